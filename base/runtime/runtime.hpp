@@ -154,3 +154,6 @@ Context default_context() noexcept;
 void init_context(Context* c) noexcept;
 
 }  // namespace base::runtime
+
+// The package's further parts.
+#include "base/runtime/type_info.hpp"

@@ -1,0 +1,4 @@
+// The type descriptions the formatter consults; part of base/runtime.hpp.
+#pragma once
+
+#include "base/runtime/runtime.hpp"
