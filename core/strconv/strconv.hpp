@@ -1,0 +1,71 @@
+// core::strconv — integers and floats as text, written into a buffer the caller owns.
+//
+// Nothing here allocates. `append_bits` builds an integer from the right end of its buffer, so
+// the digits are written once and never moved; `append_float` writes a float from the buffer's
+// start. Both return a view of the text inside the buffer, or an empty view when the text would
+// not fit.
+//
+//   std::array<char, core::strconv::APPEND_BITS_MAX> buf;
+//   auto text = core::strconv::append_bits(buf, static_cast<uint64_t>(-255), 16, true, 64,
+//                                          core::strconv::DIGITS, {.prefix = true});
+//   // text == "-0xff"
+//
+//   std::array<char, 64> fbuf;
+//   auto real = core::strconv::append_float(fbuf, 1.125, 'f', 2);  // "+1.12": ties go to even
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace core::strconv {
+
+// Digit d of a base is the character at index d.
+inline constexpr std::string_view DIGITS = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+// The longest text append_bits writes: 64 binary digits, a two-letter prefix and a sign.
+inline constexpr int64_t APPEND_BITS_MAX = 67;
+
+struct Int_Flags {
+  bool prefix = false;  // "0b", "0o", "0z" or "0x" before bases 2, 8, 12 and 16
+  bool plus = false;    // "+" before a value that is not negative
+};
+
+struct Sign_Magnitude {
+  uint64_t magnitude;
+  bool negative;
+};
+
+// The bit pattern `value` read as an integer of `bit_size` bits (8, 16, 32; anything else is
+// 64), signed or not, split into its magnitude and sign. The magnitude of the most negative
+// value is exact: (0x80, signed, 8) gives {128, true}.
+[[nodiscard]] constexpr Sign_Magnitude sign_and_magnitude(uint64_t value, bool is_signed,
+                                                          int bit_size) noexcept {
+  const int unused_bits = (bit_size == 8 || bit_size == 16 || bit_size == 32) ? 64 - bit_size : 0;
+  if (!is_signed) return {value & (~uint64_t{0} >> unused_bits), false};
+  const int64_t v = static_cast<int64_t>(value << unused_bits) >> unused_bits;
+  return v < 0 ? Sign_Magnitude{0 - static_cast<uint64_t>(v), true}
+               : Sign_Magnitude{static_cast<uint64_t>(v), false};
+}
+
+// Writes `value` (read as sign_and_magnitude does) in `base` at the right end of `buffer`:
+// the digits, most significant first with no leading zeros ("0" for zero), taken from `digits`;
+// the prefix of flags.prefix (always lower-case; other bases get none); then "-" before a
+// negative value, or "+" before any other when flags.plus is set. The sign stands before the
+// prefix: "-0xff". Returns the text, which ends at the end of `buffer`. Empty when `base` is
+// outside 2..32, `digits` is shorter than `base`, or `buffer` is shorter than APPEND_BITS_MAX.
+[[nodiscard]] std::string_view append_bits(std::span<char> buffer, uint64_t value, int base,
+                                           bool is_signed, int bit_size, std::string_view digits,
+                                           Int_Flags flags = {}) noexcept;
+
+// Writes `value` from the start of `buffer`, always beginning with its sign ("+" or "-"):
+// format 'f' is fixed notation with `precision` decimals, 'e' scientific notation with
+// `precision` decimals, 'g' the shorter of the two with `precision` significant digits; a
+// negative precision asks for the fewest digits that read back as the same value. The decimal
+// text is the exact value of `value` rounded to the digits asked for, a tie going to the even
+// digit (1.125 to two decimals is "+1.12"). Infinities are "+Inf" and "-Inf", and NaN is "NaN".
+// Empty when the text does not fit in `buffer` or `format` is none of the three.
+[[nodiscard]] std::string_view append_float(std::span<char> buffer, double value, char format,
+                                            int precision) noexcept;
+
+}  // namespace core::strconv
