@@ -38,14 +38,14 @@ struct Source_Code_Location {
   std::string_view procedure;
 
   // The caller's position, when used as a default argument.
-  static constexpr Source_Code_Location current(const char* file = __builtin_FILE(),
-                                                int line = __builtin_LINE(),
+  static constexpr Source_Code_Location current(
+      const char* file = __builtin_FILE(), int line = __builtin_LINE(),
 #if __has_builtin(__builtin_COLUMN)
-                                                int column = __builtin_COLUMN(),
+      int column = __builtin_COLUMN(),
 #else
-                                                int column = 0,
+      int column = 0,
 #endif
-                                                const char* procedure = __builtin_FUNCTION()) noexcept {
+      const char* procedure = __builtin_FUNCTION()) noexcept {
     return {file, line, column, procedure};
   }
 };
@@ -96,9 +96,9 @@ struct Allocator_Result {
 };
 
 // An allocator procedure reads context() when it needs the current context.
-using Allocator_Proc = Allocator_Result (*)(void* allocator_data, Allocator_Mode mode,
-                                            int64_t size, int64_t alignment, void* old_memory,
-                                            int64_t old_size, Source_Code_Location location);
+using Allocator_Proc = Allocator_Result (*)(void* allocator_data, Allocator_Mode mode, int64_t size,
+                                            int64_t alignment, void* old_memory, int64_t old_size,
+                                            Source_Code_Location location);
 
 struct Allocator {
   Allocator_Proc procedure = nullptr;  // null: hands out nothing; requests are no-ops
@@ -123,8 +123,8 @@ struct Logger {
 };
 
 struct Context {
-  Allocator allocator;                                // general purpose; lives until freed
-  Allocator temp_allocator;                           // scratch memory, released in bulk
+  Allocator allocator;                                      // general purpose; lives until freed
+  Allocator temp_allocator;                                 // scratch memory, released in bulk
   Assertion_Failure_Proc assertion_failure_proc = nullptr;  // null: the default report
   Logger logger;
 };
@@ -153,7 +153,225 @@ Context default_context() noexcept;
 // assertion report, a logger that does nothing); nothing when `c` is null.
 void init_context(Context* c) noexcept;
 
+// The logger of the default context: does nothing.
+void default_logger_proc(void* logger_data, std::string_view text,
+                         Source_Code_Location location) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Assertion reports
+// ---------------------------------------------------------------------------------------------
+
+// When `condition` is false, calls the context's assertion_failure_proc (the default one when
+// that is null) with the prefix "runtime assertion", `message` and `location`. A procedure that
+// returns against its contract is followed by a trap: nothing runs past a failed assertion.
+void runtime_assert(bool condition, std::string_view message,
+                    Source_Code_Location location = Source_Code_Location::current()) noexcept;
+
+// As a failed runtime_assert, with the prefix "panic".
+[[noreturn]] void panic(std::string_view message,
+                        Source_Code_Location location = Source_Code_Location::current()) noexcept;
+
+// Writes "<file>(<line>:<column>) <prefix>", then ": <message>" when `message` is not empty,
+// then a newline, to standard error as separate unbuffered writes, and stops the process with
+// an illegal-instruction trap, running no clean-up.
+[[noreturn]] void default_assertion_failure_proc(std::string_view prefix, std::string_view message,
+                                                 Source_Code_Location location) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// The heap allocator
+// ---------------------------------------------------------------------------------------------
+
+// malloc with any power-of-two alignment. Each block is preceded by one 8-byte word that holds
+// the address the C library returned; the C library's block also holds the padding that aligns
+// the user's address. Alignments of 8 or less give a multiple of 8 and cost `size` + 15 bytes.
+//
+//   auto [block, err] = heap_allocator_proc(nullptr, Allocator_Mode::Alloc, 100, 64, nullptr,
+//                                           0, Source_Code_Location::current());
+//
+// Modes: Alloc (zero-filled) and Alloc_Non_Zeroed; Free (null: nothing); Resize and
+// Resize_Non_Zeroed (null old_memory: an allocation; the first min(old_size, size) bytes keep
+// their values at every alignment, and Resize zero-fills the growth); Query_Features writes
+// 0xDB; Free_All and Query_Info answer Mode_Not_Implemented; modes above 7 do nothing. A size of
+// 0 gives a distinct non-null address of length 0, a negative size a length of 0. Out_Of_Memory
+// when the C library says no, when a size computation would overflow, or for an alignment above
+// 8 that is not a power of two. `allocator_data` and `location` are ignored.
+Allocator_Result heap_allocator_proc(void* allocator_data, Allocator_Mode mode, int64_t size,
+                                     int64_t alignment, void* old_memory, int64_t old_size,
+                                     Source_Code_Location location) noexcept;
+
+// {heap_allocator_proc, nullptr}.
+Allocator heap_allocator() noexcept;
+
+// The C library layer. heap_alloc: null for a size of 0 or less, else calloc (zero) or malloc.
+void* heap_alloc(int64_t size, bool zero) noexcept;
+// realloc; null when it fails (the old block then stays valid) or for a negative size.
+void* heap_resize(void* pointer, int64_t new_size) noexcept;
+// free; nothing for null.
+void heap_free(void* pointer) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Resizing through any allocator
+// ---------------------------------------------------------------------------------------------
+
+// A block of `new_size` bytes at `alignment` holding the first min(old_size, new_size) bytes of
+// `block`, growth zero-filled. Asks `allocator` as little as possible:
+// - a null procedure: empty, None, no call;
+// - `new_size` 0: Free of `block` (no call when it is null), empty with Free's error;
+// - a null `block`: Alloc;
+// - equal sizes and `block` already a multiple of `alignment`: (block, old_size), no call;
+// - else Resize; an allocator that answers Mode_Not_Implemented gets Alloc, a copy and Free,
+//   and the result carries Free's error.
+Allocator_Result mem_resize(
+    void* block, int64_t old_size, int64_t new_size, int64_t alignment, Allocator allocator,
+    Source_Code_Location location = Source_Code_Location::current()) noexcept;
+
+// As mem_resize with Alloc_Non_Zeroed and Resize_Non_Zeroed: growth is unspecified.
+Allocator_Result non_zero_mem_resize(
+    void* block, int64_t old_size, int64_t new_size, int64_t alignment, Allocator allocator,
+    Source_Code_Location location = Source_Code_Location::current()) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// The scratch arena
+// ---------------------------------------------------------------------------------------------
+
+// A bump allocator over a chain of large zero-filled blocks from a backing allocator. Single
+// allocations are never freed: Free_All keeps only the oldest block, emptied and zeroed, and
+// arena_destroy returns every block. Every byte handed out reads zero at first.
+//
+//   Arena arena{};  // lazily: the heap allocator and 4 MiB blocks on the first request
+//   Allocator scratch{arena_allocator_proc, &arena};
+//   ... requests through `scratch` ...
+//   arena_destroy(&arena);
+//
+// An Arena is not safe for use by several threads at once.
+
+inline constexpr uint64_t DEFAULT_MINIMUM_BLOCK_SIZE = 4 * 1024 * 1024;
+
+// The header at the start of every block; the data area follows it, at `base`.
+struct Memory_Block {
+  Memory_Block* prev = nullptr;  // the next older block; null for the oldest
+  Allocator allocator;           // where the block came from and goes back to
+  std::byte* base = nullptr;     // the data area; every byte from base + used on is zero
+  uint64_t used = 0;             // bytes of the data area handed out, padding included
+  uint64_t capacity = 0;         // bytes in the data area
+};
+
+struct Arena {
+  Allocator backing_allocator;            // null procedure: the heap allocator, chosen lazily
+  Memory_Block* current_block = nullptr;  // newest block; requests are placed only here
+  uint64_t total_used = 0;          // bytes handed out since the last Free_All, padding included
+  uint64_t total_capacity = 0;      // sum of the chain's capacities
+  uint64_t minimum_block_size = 0;  // 0: DEFAULT_MINIMUM_BLOCK_SIZE, chosen lazily
+};
+
+// The Allocator_Proc of an Arena (`allocator_data`). Modes: Alloc and Alloc_Non_Zeroed place a
+// request (both read zero); Free_All; Resize and Resize_Non_Zeroed (the same: a null
+// old_memory allocates, an equal size or an aligned shrink keeps the address, size 0 answers
+// Mode_Not_Implemented, growth copies into a new allocation and never reclaims the old one);
+// Query_Features writes 0x5D; Free and Query_Info answer Mode_Not_Implemented; modes above 7 do
+// nothing. A non-power-of-two alignment is a failed runtime assertion, "non-power of two
+// alignment", at `location`.
+Allocator_Result arena_allocator_proc(void* allocator_data, Allocator_Mode mode, int64_t size,
+                                      int64_t alignment, void* old_memory, int64_t old_size,
+                                      Source_Code_Location location) noexcept;
+
+// `size` zero bytes at a multiple of `alignment` (0 counts as 1). Size 0: empty, None, no block.
+// A request that does not fit the current block is placed in a new block of at least
+// minimum_block_size bytes; the old block's rest is never used again. A backing allocator's
+// error is returned with the arena unchanged; Out_Of_Memory when the size overflows.
+Allocator_Result arena_alloc(
+    Arena* arena, uint64_t size, uint64_t alignment,
+    Source_Code_Location location = Source_Code_Location::current()) noexcept;
+
+// Returns all blocks but the oldest to their allocators, zeroes the oldest block's used bytes
+// and empties it; total_used becomes 0. The backing allocator and minimum block size stay.
+void arena_free_all(Arena* arena,
+                    Source_Code_Location location = Source_Code_Location::current()) noexcept;
+
+// Returns the newest block to its allocator; its predecessor becomes current.
+void arena_free_last_memory_block(
+    Arena* arena, Source_Code_Location location = Source_Code_Location::current()) noexcept;
+
+// Returns every block, newest first; total_used and total_capacity become 0.
+void arena_destroy(Arena* arena,
+                   Source_Code_Location location = Source_Code_Location::current()) noexcept;
+
+struct Memory_Block_Result {
+  Memory_Block* block = nullptr;
+  Allocator_Error error = Allocator_Error::None;
+};
+
+// A zero-filled block from `allocator` whose data area holds `capacity` bytes and starts at a
+// multiple of `alignment` (when the allocator honours the alignment it is asked for). Null with
+// the allocator's error, or Out_Of_Memory when the total size would overflow.
+[[nodiscard]] Memory_Block_Result memory_block_alloc(
+    Allocator allocator, uint64_t capacity, uint64_t alignment,
+    Source_Code_Location location = Source_Code_Location::current()) noexcept;
+
+// Returns `block` to the allocator recorded in it; nothing for null.
+void memory_block_dealloc(Memory_Block* block,
+                          Source_Code_Location location = Source_Code_Location::current()) noexcept;
+
+// Places `size` bytes at a multiple of `alignment` (a power of two) after the block's used
+// bytes. Out_Of_Memory, the block unchanged, for a null block or when the padded size does not
+// fit.
+Allocator_Result alloc_from_memory_block(Memory_Block* block, uint64_t size,
+                                         uint64_t alignment) noexcept;
+
+// Each thread's own scratch arena: zero at thread start, filled on its first request. The
+// default context of a thread uses its record as temp_allocator data.
+extern thread_local constinit Arena global_default_temp_allocator_data;
+
+// arena_allocator_proc on `allocator_data`, the calling thread's
+// global_default_temp_allocator_data.
+Allocator_Result default_temp_allocator_proc(void* allocator_data, Allocator_Mode mode,
+                                             int64_t size, int64_t alignment, void* old_memory,
+                                             int64_t old_size,
+                                             Source_Code_Location location) noexcept;
+
+// arena_destroy, then zeroes the whole record so that the next request starts over with the
+// defaults; nothing for null.
+void default_temp_allocator_destroy(Arena* arena) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Process clean-up
+// ---------------------------------------------------------------------------------------------
+
+// Runs the finalisers under the current context: destroys the calling thread's scratch arena.
+// A thread other than the main one that used its scratch arena calls it before it ends.
+void cleanup_runtime() noexcept;
+
+// Makes a fresh default context current and runs cleanup_runtime; for paths that start
+// without a context (the process exit).
+void _cleanup_runtime_contextless() noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Inline implementation
+// ---------------------------------------------------------------------------------------------
+
+namespace detail {
+// Null until this thread reads its context or a scope is entered. constinit keeps each read a
+// plain thread-local load with no initialisation check.
+extern thread_local constinit const Context* current_context;
+const Context& thread_default_context() noexcept;
+}  // namespace detail
+
+inline const Context& context() noexcept {
+  const Context* current = detail::current_context;
+  return current != nullptr ? *current : detail::thread_default_context();
+}
+
+inline Context_Scope::Context_Scope(const Context& current) noexcept
+    : previous_(detail::current_context) {
+  detail::current_context = &current;
+}
+
+inline Context_Scope::~Context_Scope() {
+  detail::current_context = previous_;
+}
+
 }  // namespace base::runtime
 
 // The package's further parts.
+#include "base/runtime/containers.hpp"
 #include "base/runtime/type_info.hpp"

@@ -1,0 +1,191 @@
+// The scratch arena: bump allocation through a chain of zero-filled blocks.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "base/runtime/runtime.hpp"
+
+namespace base::runtime {
+
+namespace {
+
+constexpr Allocator_Mode_Set ARENA_FEATURES{0x5D};
+constexpr Allocator_Result OUT_OF_MEMORY{{}, Allocator_Error::Out_Of_Memory};
+constexpr uint64_t MAXIMUM_REQUEST = std::numeric_limits<int64_t>::max();
+
+// `value` rounded up to a multiple of `alignment` (not 0); false when that overflows.
+bool round_up(uint64_t value, uint64_t alignment, uint64_t* rounded) noexcept {
+  if (__builtin_add_overflow(value, alignment - 1, rounded)) return false;
+  *rounded -= *rounded % alignment;
+  return true;
+}
+
+bool is_aligned(const void* memory, uint64_t alignment) noexcept {
+  return alignment <= 1 || reinterpret_cast<uintptr_t>(memory) % alignment == 0;
+}
+
+// Places the request in the current block and counts what it used.
+Allocator_Result place(Arena* arena, uint64_t size, uint64_t alignment) noexcept {
+  Memory_Block* block = arena->current_block;
+  const uint64_t used_before = block->used;
+  const Allocator_Result result = alloc_from_memory_block(block, size, alignment);
+  arena->total_used += block->used - used_before;
+  return result;
+}
+
+// Makes a new block of at least `needed` bytes current; the arena is unchanged on failure.
+Allocator_Error add_block(Arena* arena, uint64_t needed, uint64_t alignment,
+                          Source_Code_Location location) noexcept {
+  const uint64_t minimum_block_size =
+      arena->minimum_block_size != 0 ? arena->minimum_block_size : DEFAULT_MINIMUM_BLOCK_SIZE;
+  const Allocator backing =
+      arena->backing_allocator.procedure != nullptr ? arena->backing_allocator : heap_allocator();
+  const auto [block, error] =
+      memory_block_alloc(backing, std::max(needed, minimum_block_size), alignment, location);
+  if (error != Allocator_Error::None) return error;
+
+  arena->minimum_block_size = minimum_block_size;
+  arena->backing_allocator = backing;
+  block->prev = arena->current_block;
+  arena->current_block = block;
+  arena->total_capacity += block->capacity;
+  return Allocator_Error::None;
+}
+
+Allocator_Result arena_resize(Arena* arena, void* old_memory, uint64_t old_size, uint64_t size,
+                              uint64_t alignment, Source_Code_Location location) noexcept {
+  if (old_memory == nullptr) return arena_alloc(arena, size, alignment, location);
+  std::byte* old = static_cast<std::byte*>(old_memory);
+  if (size == old_size) return {{old, size}};
+  if (size == 0) return {{}, Allocator_Error::Mode_Not_Implemented};
+  if (size < old_size && is_aligned(old, alignment)) return {{old, size}};
+
+  // Growth always moves, even for the newest allocation; the old bytes stay until Free_All.
+  const Allocator_Result fresh = arena_alloc(arena, size, alignment, location);
+  if (fresh.error != Allocator_Error::None || fresh.memory.empty()) return {{}, fresh.error};
+  std::memcpy(fresh.memory.data(), old, std::min(size, old_size));
+  return fresh;
+}
+
+}  // namespace
+
+Allocator_Result arena_alloc(Arena* arena, uint64_t size, uint64_t alignment,
+                             Source_Code_Location location) noexcept {
+  runtime_assert((alignment & (alignment - 1)) == 0, "non-power of two alignment", location);
+  if (size == 0) return {};
+  alignment = std::max<uint64_t>(alignment, 1);
+  uint64_t needed;
+  if (!round_up(size, alignment, &needed)) return OUT_OF_MEMORY;
+
+  // Only the newest block is tried: the rest of an older one is never used again.
+  const Memory_Block* block = arena->current_block;
+  if (block != nullptr && block->capacity - block->used >= needed) {
+    const Allocator_Result placed = place(arena, size, alignment);
+    // The rounded size fits but the padding in front of it may not; a new block serves it.
+    if (placed.error == Allocator_Error::None) return placed;
+  }
+  const Allocator_Error error = add_block(arena, needed, alignment, location);
+  if (error != Allocator_Error::None) return {{}, error};
+  return place(arena, size, alignment);
+}
+
+void arena_free_all(Arena* arena, Source_Code_Location location) noexcept {
+  while (arena->current_block != nullptr && arena->current_block->prev != nullptr) {
+    arena_free_last_memory_block(arena, location);
+  }
+  if (Memory_Block* oldest = arena->current_block) {
+    std::memset(oldest->base, 0, oldest->used);
+    oldest->used = 0;
+  }
+  arena->total_used = 0;
+}
+
+void arena_free_last_memory_block(Arena* arena, Source_Code_Location location) noexcept {
+  Memory_Block* newest = arena->current_block;
+  if (newest == nullptr) return;
+  arena->current_block = newest->prev;
+  arena->total_capacity -= newest->capacity;
+  memory_block_dealloc(newest, location);
+}
+
+void arena_destroy(Arena* arena, Source_Code_Location location) noexcept {
+  while (arena->current_block != nullptr) arena_free_last_memory_block(arena, location);
+  arena->total_used = 0;
+  arena->total_capacity = 0;
+}
+
+// The data area starts at the first multiple of `alignment` after the header, so that a fresh
+// block never needs padding and a request that fits its capacity always fits its data area.
+Memory_Block_Result memory_block_alloc(Allocator allocator, uint64_t capacity, uint64_t alignment,
+                                       Source_Code_Location location) noexcept {
+  constexpr Memory_Block_Result FAILED{nullptr, Allocator_Error::Out_Of_Memory};
+  alignment = std::max<uint64_t>(alignment, 1);
+  uint64_t base_offset;
+  uint64_t total;
+  if (allocator.procedure == nullptr || alignment > MAXIMUM_REQUEST ||
+      !round_up(sizeof(Memory_Block), alignment, &base_offset) ||
+      __builtin_add_overflow(capacity, base_offset, &total) || total > MAXIMUM_REQUEST) {
+    return FAILED;
+  }
+
+  const Allocator_Result result = allocator.procedure(
+      allocator.data, Allocator_Mode::Alloc, static_cast<int64_t>(total),
+      std::max<int64_t>(16, static_cast<int64_t>(alignment)), nullptr, 0, location);
+  if (result.error != Allocator_Error::None) return {nullptr, result.error};
+  if (result.memory.size() < base_offset) return FAILED;
+
+  std::byte* start = result.memory.data();
+  std::byte* base = start + base_offset;
+  const uint64_t data_capacity = static_cast<uint64_t>(start + result.memory.size() - base);
+  return {::new (start) Memory_Block{nullptr, allocator, base, 0, data_capacity}};
+}
+
+void memory_block_dealloc(Memory_Block* block, Source_Code_Location location) noexcept {
+  if (block == nullptr || block->allocator.procedure == nullptr) return;
+  const Allocator allocator = block->allocator;
+  allocator.procedure(allocator.data, Allocator_Mode::Free, 0, 0, block, 0, location);
+}
+
+Allocator_Result alloc_from_memory_block(Memory_Block* block, uint64_t size,
+                                         uint64_t alignment) noexcept {
+  if (block == nullptr) return OUT_OF_MEMORY;
+  const uintptr_t next = reinterpret_cast<uintptr_t>(block->base) + block->used;
+  const uint64_t offset = -next & (std::max<uint64_t>(alignment, 1) - 1);
+  uint64_t total;
+  if (__builtin_add_overflow(size, offset, &total) || total > block->capacity - block->used) {
+    return OUT_OF_MEMORY;
+  }
+  std::byte* memory = block->base + block->used + offset;
+  block->used += total;
+  return {{memory, size}};
+}
+
+Allocator_Result arena_allocator_proc(void* allocator_data, Allocator_Mode mode, int64_t size,
+                                      int64_t alignment, void* old_memory, int64_t old_size,
+                                      Source_Code_Location location) noexcept {
+  Arena* arena = static_cast<Arena*>(allocator_data);
+  const uint64_t unsigned_size = static_cast<uint64_t>(size);
+  const uint64_t unsigned_alignment = static_cast<uint64_t>(alignment);
+  switch (mode) {
+    case Allocator_Mode::Alloc:
+    case Allocator_Mode::Alloc_Non_Zeroed:  // the arena's memory always reads zero
+      return arena_alloc(arena, unsigned_size, unsigned_alignment, location);
+    case Allocator_Mode::Free_All:
+      arena_free_all(arena, location);
+      return {};
+    case Allocator_Mode::Resize:
+    case Allocator_Mode::Resize_Non_Zeroed:
+      return arena_resize(arena, old_memory, static_cast<uint64_t>(old_size), unsigned_size,
+                          unsigned_alignment, location);
+    case Allocator_Mode::Query_Features:
+      if (old_memory != nullptr) *static_cast<Allocator_Mode_Set*>(old_memory) = ARENA_FEATURES;
+      return {};
+    case Allocator_Mode::Free:
+    case Allocator_Mode::Query_Info:
+      return {{}, Allocator_Error::Mode_Not_Implemented};
+  }
+  return {};  // modes above 7
+}
+
+}  // namespace base::runtime
