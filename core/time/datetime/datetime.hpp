@@ -1,0 +1,422 @@
+// core::datetime — proleptic Gregorian calendar arithmetic over about ±2.5·10^16 years.
+//
+// A `Date` is a year (astronomical numbering: there is a year 0, a leap year, and year -1 comes
+// before it), a month and a day. An `Ordinal` numbers the days consecutively, with 0001-01-01 as
+// day 1; the range of years is chosen so that the ordinals of its first and last days come within
+// a thousand days of the limits of a signed 64-bit integer. A `Date_Time` adds a `Time_Of_Day`
+// without a time zone, and a `Delta` is the field-wise difference of two date-times.
+//
+// Checked operations validate their input and return a `Calendar_Error` beside a zero-filled
+// result on failure; the `unsafe_` conversions assume a valid input and are a handful of integer
+// operations:
+//
+//   auto [ordinal, err] = core::datetime::date_to_ordinal({2000, 2, 29});  // 730179, None
+//   core::datetime::Date d = core::datetime::unsafe_ordinal_to_date(ordinal + 1);  // 2000-03-01
+//   auto [dt, e] = core::datetime::components_to_datetime(2024, 2, 29, 23, 59, 59, 0);
+//
+// Nothing here allocates, keeps state or reads the context.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace core::datetime {
+
+// ---------------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------------
+
+struct Date {
+  int64_t year;  // astronomical numbering, MIN_DATE.year to MAX_DATE.year
+  int8_t month;  // 1 (January) to 12
+  int8_t day;    // 1 to the length of the month
+  friend constexpr bool operator==(Date, Date) = default;
+};
+
+// Days counted from 0001-01-01, which is day 1; 0000-12-31 is day 0.
+using Ordinal = int64_t;
+
+// Every check of the package reports through this; the first failing check wins, in the order
+// year, month, day, hour, minute, second, nano.
+enum class Calendar_Error : int64_t {
+  None = 0,
+  Invalid_Year = 1,
+  Invalid_Month = 2,
+  Invalid_Day = 3,
+  Invalid_Hour = 4,
+  Invalid_Minute = 5,
+  Invalid_Second = 6,
+  Invalid_Nano = 7,
+};
+
+struct Time_Of_Day {
+  int8_t hour;    // 0 to 23
+  int8_t minute;  // 0 to 59
+  int8_t second;  // 0 to 59; a leap second is folded into 59 before construction
+  int32_t nano;   // 0 to 1000000000 inclusive: 23:59:59 with 10^9 ns is the next midnight
+  friend constexpr bool operator==(Time_Of_Day, Time_Of_Day) = default;
+};
+
+// A calendar date and clock reading, with no time zone.
+struct Date_Time {
+  Date date;
+  Time_Of_Day time;
+  friend constexpr bool operator==(Date_Time, Date_Time) = default;
+};
+
+// a − b, field by field and not normalised: the fields may differ in sign. The whole difference
+// is days·86400·10^9 + seconds·10^9 + nanos nanoseconds.
+struct Delta {
+  int64_t days;     // difference of the two ordinals
+  int64_t seconds;  // difference of the seconds of the day, -86399 to 86399
+  int64_t nanos;    // difference of the nano fields, -10^9 to 10^9
+  friend constexpr bool operator==(Delta, Delta) = default;
+};
+
+static_assert(std::is_trivially_copyable_v<Date>);
+static_assert(std::is_trivially_copyable_v<Time_Of_Day>);
+static_assert(std::is_trivially_copyable_v<Date_Time>);
+static_assert(std::is_trivially_copyable_v<Delta>);
+
+// ---------------------------------------------------------------------------------------------
+// Results with more than one value, in the order of the values
+// ---------------------------------------------------------------------------------------------
+
+struct [[nodiscard]] Ordinal_Result {
+  Ordinal ordinal;
+  Calendar_Error error;
+  friend constexpr bool operator==(Ordinal_Result, Ordinal_Result) = default;
+};
+
+struct [[nodiscard]] Divmod_Result {
+  int64_t quotient;
+  int64_t remainder;
+  friend constexpr bool operator==(Divmod_Result, Divmod_Result) = default;
+};
+
+struct [[nodiscard]] Year_And_Day {
+  int64_t year;
+  int64_t day_of_year;  // 1 to 366
+  friend constexpr bool operator==(Year_And_Day, Year_And_Day) = default;
+};
+
+struct [[nodiscard]] Date_Result {
+  Date date;
+  Calendar_Error error;
+  friend constexpr bool operator==(Date_Result, Date_Result) = default;
+};
+
+struct [[nodiscard]] Time_Of_Day_Result {
+  Time_Of_Day time;
+  Calendar_Error error;
+  friend constexpr bool operator==(Time_Of_Day_Result, Time_Of_Day_Result) = default;
+};
+
+struct [[nodiscard]] Date_Time_Result {
+  Date_Time date_time;
+  Calendar_Error error;
+  friend constexpr bool operator==(Date_Time_Result, Date_Time_Result) = default;
+};
+
+struct [[nodiscard]] Delta_Result {
+  Delta delta;
+  Calendar_Error error;
+  friend constexpr bool operator==(Delta_Result, Delta_Result) = default;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The range and the month lengths
+// ---------------------------------------------------------------------------------------------
+
+inline constexpr Date MIN_DATE{-25252734927766552, 1, 1};
+inline constexpr Date MAX_DATE{25252734927766552, 12, 31};
+inline constexpr Ordinal MIN_ORD = -9223372036854775234;  // INT64_MIN + 574
+inline constexpr Ordinal MAX_ORD = 9223372036854774869;   // INT64_MAX - 938
+
+// Indexed by month number; entry 0 is a filler that is never read. February in a common year.
+inline constexpr std::array<int8_t, 13> DAYS_IN_MONTH{-1, 31, 28, 31, 30, 31, 30,
+                                                      31, 31, 30, 31, 30, 31};
+
+// ---------------------------------------------------------------------------------------------
+// Interface
+// ---------------------------------------------------------------------------------------------
+
+// True when `year` is divisible by 4 and either not by 100 or by 400: 2000, 0, -4 and -400 are
+// leap years; 1900, -1 and -100 are not. Defined for every 64-bit year.
+constexpr bool is_leap_year(int64_t year) noexcept;
+
+// Checks year (MIN_DATE.year to MAX_DATE.year), month (1 to 12) and day (1 to the month's length
+// in that year), in that order, and returns the first failure or None. Any 64-bit input.
+constexpr Calendar_Error validate_year_month_day(int64_t year, int64_t month, int64_t day) noexcept;
+
+// validate_year_month_day of the date's fields.
+constexpr Calendar_Error validate_date(Date date) noexcept;
+
+// Checks hour (0 to 23), minute (0 to 59), second (0 to 59) and nano (0 to 1000000000
+// inclusive), in that order, and returns the first failure or None. Any 64-bit input.
+constexpr Calendar_Error validate_hour_minute_second(int64_t hour, int64_t minute, int64_t second,
+                                                     int64_t nano) noexcept;
+
+// validate_hour_minute_second of the record's fields.
+constexpr Calendar_Error validate_time(Time_Of_Day time) noexcept;
+
+// The quotient rounded toward negative infinity: floor_div(-1, 4) is -1, floor_div(7, -2) is -4.
+// Every input is defined: INT64_MIN / -1 wraps to INT64_MIN, and a zero divisor gives 0.
+constexpr int64_t floor_div(int64_t x, int64_t y) noexcept;
+
+// The flooring quotient and its remainder, which is 0 or has the sign of y, so that
+// quotient·y + remainder == x: divmod(-1, 146097) is {-1, 146096}, divmod(-7, 2) is {-4, 1}.
+// INT64_MIN / -1 gives {INT64_MIN, 0}; a zero divisor gives {0, x}.
+constexpr Divmod_Result divmod(int64_t x, int64_t y) noexcept;
+
+// The ordinal of a valid date: 0001-01-01 is 1, 1970-01-01 is 719163, MIN_DATE is MIN_ORD and
+// MAX_DATE is MAX_ORD. An invalid date gives an unspecified ordinal (never undefined behaviour).
+constexpr Ordinal unsafe_date_to_ordinal(Date date) noexcept;
+
+// The year of an ordinal from MIN_ORD to MAX_ORD and the day of that year, 1 to 366: ordinal 0
+// is year 0, day 366; ordinal -365 is year 0, day 1. Outside that range: unspecified values.
+constexpr Year_And_Day unsafe_ordinal_to_year(Ordinal ordinal) noexcept;
+
+// The date of an ordinal from MIN_ORD to MAX_ORD, the inverse of unsafe_date_to_ordinal: 0 is
+// 0000-12-31, 146098 is 0401-01-01. Outside that range: an unspecified date.
+constexpr Date unsafe_ordinal_to_date(Ordinal ordinal) noexcept;
+
+// The ordinal of `date` and None, or 0 and the first validation failure.
+constexpr Ordinal_Result date_to_ordinal(Date date) noexcept;
+
+// The validated date and None, or a zero-filled date and the first failure.
+constexpr Date_Result components_to_date(int64_t year, int64_t month, int64_t day) noexcept;
+
+// The validated time of day and None, or a zero-filled record and the first failure.
+constexpr Time_Of_Day_Result components_to_time(int64_t hour, int64_t minute, int64_t second,
+                                                int64_t nano) noexcept;
+
+// The validated date-time and None, or a zero-filled record and the first failure. The date is
+// checked first: with both parts wrong the date's error (Invalid_Year to Invalid_Day) is reported.
+constexpr Date_Time_Result components_to_datetime(int64_t year, int64_t month, int64_t day,
+                                                  int64_t hour, int64_t minute, int64_t second,
+                                                  int64_t nano) noexcept;
+
+// a − b and None; or a zero-filled Delta and the first failure, checking a's date, b's date,
+// a's time, b's time in that order. Two valid dates farther apart than a 64-bit day count
+// reaches (MAX_DATE − MIN_DATE, for one) give Invalid_Year. Every day has 86400 seconds.
+constexpr Delta_Result subtract_datetimes(Date_Time a, Date_Time b) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Implementation
+// ---------------------------------------------------------------------------------------------
+
+namespace detail {
+
+// The fast conversions count days from a March 1, so that the leap day ends the year, in a
+// year divisible by 400, so that the 400-year cycles start at day 0. Year 0 moved forward by
+// SHIFT_YEARS puts every year of the range, less one for January and February, above 0.
+inline constexpr uint64_t SHIFT_CYCLES = 63131837319417;
+inline constexpr uint64_t SHIFT_YEARS = 400 * SHIFT_CYCLES;
+inline constexpr uint64_t DAYS_PER_CYCLE = 146097;      // 400 years
+inline constexpr Ordinal ORDINAL_OF_0000_03_01 = -305;  // 0000 is a leap year
+
+// A date within a 400-year cycle that starts on March 1.
+struct Cycle_Date {
+  uint32_t year;         // [0, 400]: 400 is January and February after the cycle
+  uint32_t month;        // [1, 12]
+  uint32_t day;          // [1, 31]
+  uint32_t day_of_year;  // [0, 365], counted from March 1
+};
+
+// Neri and Schneider's civil-from-days on 32 bits, for days [0, 146096] of a cycle.
+constexpr Cycle_Date cycle_date(uint32_t day_of_cycle) noexcept {
+  const uint32_t n1 = 4 * day_of_cycle + 3;                              // [3, 584387]
+  const uint32_t century = n1 / 146097;                                  // [0, 3]
+  const uint32_t day_of_century = n1 % 146097 / 4;                       // [0, 36524]
+  const uint32_t n2 = 4 * day_of_century + 3;                            // [3, 146099]
+  const uint64_t p2 = uint64_t{2939745} * n2;                            // year in the high half
+  const uint32_t year_of_century = static_cast<uint32_t>(p2 >> 32);      // [0, 99]
+  const uint32_t day_of_year = static_cast<uint32_t>(p2) / 2939745 / 4;  // [0, 365]
+  const uint32_t n3 = 2141 * day_of_year + 197913;                       // month in the high half
+  const uint32_t month = n3 >> 16;                                       // [3, 14]
+  const uint32_t day = (n3 & 0xFFFF) / 2141;                             // [0, 30]
+  const uint32_t after_december = day_of_year >= 306;                    // January or February
+  return {100 * century + year_of_century + after_december, after_december ? month - 12 : month,
+          day + 1, day_of_year};
+}
+
+}  // namespace detail
+
+constexpr bool is_leap_year(int64_t year) noexcept {
+  // Divisible by 4; when divisible by 25 as well, by 16 (so by 100 and by 400). Two's complement
+  // makes the mask test exact for negative years.
+  return (year & (year % 25 == 0 ? 15 : 3)) == 0;
+}
+
+namespace detail {
+
+// For a month already checked to be 1 to 12.
+constexpr int64_t days_in_month(int64_t year, int64_t month) noexcept {
+  return DAYS_IN_MONTH[static_cast<std::size_t>(month)] + (month == 2 && is_leap_year(year));
+}
+
+}  // namespace detail
+
+constexpr Calendar_Error validate_year_month_day(int64_t year, int64_t month,
+                                                 int64_t day) noexcept {
+  if (year < MIN_DATE.year || year > MAX_DATE.year) return Calendar_Error::Invalid_Year;
+  if (month < 1 || month > 12) return Calendar_Error::Invalid_Month;
+  if (day < 1 || day > detail::days_in_month(year, month)) return Calendar_Error::Invalid_Day;
+  return Calendar_Error::None;
+}
+
+constexpr Calendar_Error validate_date(Date date) noexcept {
+  return validate_year_month_day(date.year, date.month, date.day);
+}
+
+constexpr Calendar_Error validate_hour_minute_second(int64_t hour, int64_t minute, int64_t second,
+                                                     int64_t nano) noexcept {
+  if (hour < 0 || hour > 23) return Calendar_Error::Invalid_Hour;
+  if (minute < 0 || minute > 59) return Calendar_Error::Invalid_Minute;
+  if (second < 0 || second > 59) return Calendar_Error::Invalid_Second;
+  if (nano < 0 || nano > 1000000000) return Calendar_Error::Invalid_Nano;
+  return Calendar_Error::None;
+}
+
+constexpr Calendar_Error validate_time(Time_Of_Day time) noexcept {
+  return validate_hour_minute_second(time.hour, time.minute, time.second, time.nano);
+}
+
+constexpr Divmod_Result divmod(int64_t x, int64_t y) noexcept {
+  if (y == 0) return {0, x};
+  // The one quotient that overflows, INT64_MIN / -1, wraps.
+  if (y == -1) return {static_cast<int64_t>(0 - static_cast<uint64_t>(x)), 0};
+  int64_t quotient = x / y;
+  int64_t remainder = x % y;
+  if ((remainder > 0 && y < 0) || (remainder < 0 && y > 0)) {
+    quotient -= 1;
+    remainder += y;
+  }
+  return {quotient, remainder};
+}
+
+constexpr int64_t floor_div(int64_t x, int64_t y) noexcept {
+  return divmod(x, y).quotient;
+}
+
+constexpr Ordinal unsafe_date_to_ordinal(Date date) noexcept {
+  // Unsigned arithmetic wraps modulo 2^64; the result of every valid date fits, so it is exact.
+  const uint64_t month = static_cast<uint64_t>(date.month);
+  const uint64_t before_march = month < 3;  // [0, 1]
+  const uint64_t year = static_cast<uint64_t>(date.year) + detail::SHIFT_YEARS - before_march;
+  const uint64_t month_from_march = before_march ? month + 12 : month;  // [3, 14]
+  const uint64_t century = year / 100;
+  const uint64_t year_days = 365 * year + year / 4 - century + century / 4;
+  const uint64_t month_days = (979 * month_from_march - 2919) / 32;  // [0, 337]
+  const uint64_t days = year_days + month_days + static_cast<uint64_t>(date.day) - 1;
+  return static_cast<Ordinal>(days - detail::SHIFT_CYCLES * detail::DAYS_PER_CYCLE +
+                              static_cast<uint64_t>(detail::ORDINAL_OF_0000_03_01));
+}
+
+namespace detail {
+
+// The 400-year cycle of an ordinal, counted from the one that starts on 0000-03-01, and the
+// date within it.
+struct Cycle_And_Date {
+  int64_t cycle;
+  Cycle_Date date;
+};
+
+constexpr Cycle_And_Date cycle_and_date(Ordinal ordinal) noexcept {
+  // Days since 0000-03-01, which span nearly all of 2^64 over the range: the flooring division
+  // by the cycle runs on the one's complement of the negative counts, which never overflows.
+  const uint64_t days =
+      static_cast<uint64_t>(ordinal) - static_cast<uint64_t>(ORDINAL_OF_0000_03_01);
+  const uint64_t sign = static_cast<uint64_t>(static_cast<int64_t>(days) >> 63);
+  const uint64_t cycle = sign ^ ((sign ^ days) / DAYS_PER_CYCLE);
+  const auto day_of_cycle = static_cast<uint32_t>(days - cycle * DAYS_PER_CYCLE);  // [0, 146096]
+  return {static_cast<int64_t>(cycle), cycle_date(day_of_cycle)};
+}
+
+constexpr int64_t year_of(Cycle_And_Date date) noexcept {
+  return static_cast<int64_t>(static_cast<uint64_t>(date.cycle) * 400 + date.date.year);
+}
+
+}  // namespace detail
+
+constexpr Year_And_Day unsafe_ordinal_to_year(Ordinal ordinal) noexcept {
+  const detail::Cycle_And_Date date = detail::cycle_and_date(ordinal);
+  const int64_t year = detail::year_of(date);
+  const int64_t from_march = date.date.day_of_year;
+  // January 1 is 306 days after March 1; March 1 is day 60 of a common year.
+  const int64_t day_of_year =
+      date.date.month <= 2 ? from_march - 305 : from_march + 60 + is_leap_year(year);
+  return {year, day_of_year};
+}
+
+constexpr Date unsafe_ordinal_to_date(Ordinal ordinal) noexcept {
+  const detail::Cycle_And_Date date = detail::cycle_and_date(ordinal);
+  return {detail::year_of(date), static_cast<int8_t>(date.date.month),
+          static_cast<int8_t>(date.date.day)};
+}
+
+constexpr Ordinal_Result date_to_ordinal(Date date) noexcept {
+  const Calendar_Error error = validate_date(date);
+  if (error != Calendar_Error::None) return {0, error};
+  return {unsafe_date_to_ordinal(date), Calendar_Error::None};
+}
+
+constexpr Date_Result components_to_date(int64_t year, int64_t month, int64_t day) noexcept {
+  const Calendar_Error error = validate_year_month_day(year, month, day);
+  if (error != Calendar_Error::None) return {{}, error};
+  return {{year, static_cast<int8_t>(month), static_cast<int8_t>(day)}, Calendar_Error::None};
+}
+
+constexpr Time_Of_Day_Result components_to_time(int64_t hour, int64_t minute, int64_t second,
+                                                int64_t nano) noexcept {
+  const Calendar_Error error = validate_hour_minute_second(hour, minute, second, nano);
+  if (error != Calendar_Error::None) return {{}, error};
+  return {{static_cast<int8_t>(hour), static_cast<int8_t>(minute), static_cast<int8_t>(second),
+           static_cast<int32_t>(nano)},
+          Calendar_Error::None};
+}
+
+constexpr Date_Time_Result components_to_datetime(int64_t year, int64_t month, int64_t day,
+                                                  int64_t hour, int64_t minute, int64_t second,
+                                                  int64_t nano) noexcept {
+  const auto [date, date_error] = components_to_date(year, month, day);
+  if (date_error != Calendar_Error::None) return {{}, date_error};
+  const auto [time, time_error] = components_to_time(hour, minute, second, nano);
+  if (time_error != Calendar_Error::None) return {{}, time_error};
+  return {{date, time}, Calendar_Error::None};
+}
+
+namespace detail {
+
+constexpr int64_t second_of_day(Time_Of_Day time) noexcept {
+  return time.hour * 3600 + time.minute * 60 + time.second;
+}
+
+}  // namespace detail
+
+constexpr Delta_Result subtract_datetimes(Date_Time a, Date_Time b) noexcept {
+  const auto [a_ordinal, a_error] = date_to_ordinal(a.date);
+  if (a_error != Calendar_Error::None) return {{}, a_error};
+  const auto [b_ordinal, b_error] = date_to_ordinal(b.date);
+  if (b_error != Calendar_Error::None) return {{}, b_error};
+  if (const Calendar_Error error = validate_time(a.time); error != Calendar_Error::None) {
+    return {{}, error};
+  }
+  if (const Calendar_Error error = validate_time(b.time); error != Calendar_Error::None) {
+    return {{}, error};
+  }
+  int64_t days = 0;
+  // Both dates are valid, but ordinals more than 2^63 apart have no 64-bit difference: the pair
+  // lies outside the range, which the package reports as a year out of range.
+  if (__builtin_sub_overflow(a_ordinal, b_ordinal, &days)) {
+    return {{}, Calendar_Error::Invalid_Year};
+  }
+  return {{days, detail::second_of_day(a.time) - detail::second_of_day(b.time),
+           int64_t{a.time.nano} - b.time.nano},
+          Calendar_Error::None};
+}
+
+}  // namespace core::datetime
