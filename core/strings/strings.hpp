@@ -1,0 +1,61 @@
+// core::strings — the String_Builder: text appended into storage that grows through an
+// allocator.
+//
+// A builder starts with no storage and grows to 2 × capacity + max(8, bytes appended) each time
+// an append does not fit, so appending is amortised constant time. When the allocator cannot
+// grow it, an append takes what still fits and reports End_Of_Stream through its Stream.
+//
+//   core::strings::String_Builder b;
+//   core::strings::builder_init_none(b, base::runtime::context().temp_allocator);
+//   core::io::write_string(core::strings::to_writer(b), "hello");  // capacity 8
+//   std::string_view text = core::strings::to_string(b);            // "hello"
+//
+// The text is a view of the builder's storage: valid until the builder grows again or is
+// destroyed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "base/runtime/runtime.hpp"
+#include "core/io/io.hpp"
+
+namespace core::strings {
+
+struct String_Builder {
+  std::byte* bytes = nullptr;
+  int64_t length = 0;
+  int64_t capacity = 0;
+  base::runtime::Allocator allocator;  // where `bytes` comes from and goes back to
+};
+
+struct Builder_Init_Result {
+  String_Builder* builder;
+  base::runtime::Allocator_Error error;  // always None: nothing is allocated yet
+};
+
+// Makes `b` an empty builder without storage that will grow through `allocator`.
+Builder_Init_Result builder_init_none(
+    String_Builder& b,
+    base::runtime::Allocator allocator = base::runtime::context().allocator) noexcept;
+
+// The builder as a Stream: Write appends (End_Of_Stream when not every byte was taken), Size is
+// the length, Destroy is builder_destroy, Query gives those four; any other mode, Flush
+// included, is (0, Unsupported).
+[[nodiscard]] io::Stream to_writer(String_Builder& b) noexcept;
+
+// Appends `p`, growing the storage when it does not fit; `p` may be a view of the builder's
+// own text. Returns the bytes appended: all of them, or, when the allocator cannot grow the
+// storage, as many as fit in the capacity there is.
+int64_t write_bytes(String_Builder& b, std::span<const std::byte> p) noexcept;
+
+// A view of the text built so far.
+[[nodiscard]] std::string_view to_string(const String_Builder& b) noexcept;
+
+// Returns the storage to the allocator and empties the builder; the allocator stays, so the
+// builder can be used again.
+void builder_destroy(String_Builder& b) noexcept;
+
+}  // namespace core::strings

@@ -1,0 +1,135 @@
+#include "core/strings/strings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace core::strings {
+namespace {
+
+using base::runtime::Allocator;
+using base::runtime::Allocator_Error;
+using base::runtime::Allocator_Mode;
+using base::runtime::Allocator_Result;
+using base::runtime::Source_Code_Location;
+using io::Stream_Error;
+using io::Stream_Mode;
+
+std::span<const std::byte> bytes_of(std::string_view text) {
+  return std::as_bytes(std::span{text.data(), text.size()});
+}
+
+// The heap allocator behind a recorder that refuses blocks larger than `limit`.
+struct Recording_Allocator {
+  int64_t limit = INT64_MAX;
+  std::vector<int64_t> sizes;  // the size asked for by each allocation or resize
+  int64_t frees = 0;
+
+  Allocator allocator() { return {&procedure, this}; }
+
+  static Allocator_Result procedure(void* data, Allocator_Mode mode, int64_t size,
+                                    int64_t alignment, void* old_memory, int64_t old_size,
+                                    Source_Code_Location location) {
+    auto& self = *static_cast<Recording_Allocator*>(data);
+    if (mode == Allocator_Mode::Free) ++self.frees;
+    if (mode != Allocator_Mode::Free && mode != Allocator_Mode::Query_Features) {
+      self.sizes.push_back(size);
+      if (size > self.limit) return {{}, Allocator_Error::Out_Of_Memory};
+    }
+    return base::runtime::heap_allocator_proc(nullptr, mode, size, alignment, old_memory, old_size,
+                                              location);
+  }
+};
+
+// A builder over a Recording_Allocator, destroyed at the end of each test.
+struct Builder_Fixture : ::testing::Test {
+  Recording_Allocator recorder;
+  String_Builder b;
+  void SetUp() override { builder_init_none(b, recorder.allocator()); }
+  void TearDown() override { builder_destroy(b); }
+};
+
+TEST_F(Builder_Fixture, StartsWithoutStorage) {
+  EXPECT_EQ(b.bytes, nullptr);
+  EXPECT_EQ(b.length, 0);
+  EXPECT_EQ(b.capacity, 0);
+  EXPECT_EQ(to_string(b), "");
+  EXPECT_TRUE(recorder.sizes.empty());
+}
+
+TEST_F(Builder_Fixture, GrowsToTwiceTheCapacityPlusTheLargerOfEightAndTheAppend) {
+  EXPECT_EQ(write_bytes(b, bytes_of("12345")), 5);
+  EXPECT_EQ(b.capacity, 8);
+  EXPECT_EQ(write_bytes(b, bytes_of("abcdefghijklmnopqrst")), 20);
+  EXPECT_EQ(b.capacity, 2 * 8 + 20);
+  EXPECT_EQ(write_bytes(b, bytes_of("")), 0);
+  EXPECT_EQ(write_bytes(b, bytes_of("uvwxyzABCDE")), 11);  // 36 exactly: no growth
+  EXPECT_EQ(b.capacity, 36);
+  EXPECT_EQ(write_bytes(b, bytes_of("!")), 1);
+  EXPECT_EQ(b.capacity, 2 * 36 + 8);
+  EXPECT_EQ(recorder.sizes, (std::vector<int64_t>{8, 36, 80}));
+  EXPECT_EQ(to_string(b), "12345abcdefghijklmnopqrstuvwxyzABCDE!");
+}
+
+TEST_F(Builder_Fixture, TakesWhatFitsWhenTheAllocatorFails) {
+  recorder.limit = 8;
+  EXPECT_EQ(write_bytes(b, bytes_of("12345")), 5);
+  EXPECT_EQ(write_bytes(b, bytes_of("abcdef")), 3);  // growth to 22 refused
+  EXPECT_EQ(to_string(b), "12345abc");
+  const io::Stream_Result r = io::write_string(to_writer(b), "more");
+  EXPECT_EQ(r.n, 0);
+  EXPECT_EQ(r.error, Stream_Error::End_Of_Stream);
+  EXPECT_EQ(b.capacity, 8);
+}
+
+TEST_F(Builder_Fixture, AppendsItsOwnTextWhileGrowing) {
+  write_bytes(b, bytes_of("abcdefgh"));
+  write_bytes(b, bytes_of(to_string(b)));
+  write_bytes(b, bytes_of(to_string(b).substr(4, 4)));
+  EXPECT_EQ(to_string(b), "abcdefghabcdefghefgh");
+}
+
+TEST(Builder, AnAllocatorWithoutProcedureTakesNothing) {
+  String_Builder b;
+  builder_init_none(b, Allocator{});
+  EXPECT_EQ(write_bytes(b, bytes_of("x")), 0);
+  EXPECT_EQ(b.capacity, 0);
+}
+
+TEST(Builder, AHugeAppendIsRefusedWithoutOverflow) {
+  Recording_Allocator recorder;
+  String_Builder b;
+  builder_init_none(b, recorder.allocator());
+  // A full builder so large that doubling it would overflow; its storage is never touched.
+  b.capacity = INT64_MAX / 2 + 1;
+  b.length = b.capacity;
+  EXPECT_EQ(write_bytes(b, bytes_of("x")), 0);
+  EXPECT_TRUE(recorder.sizes.empty());
+}
+
+TEST_F(Builder_Fixture, TheStreamWritesSizesAndRefusesFlush) {
+  const io::Stream s = to_writer(b);
+  EXPECT_EQ(io::query(s), io::make_mode_set({Stream_Mode::Write, Stream_Mode::Size,
+                                             Stream_Mode::Destroy, Stream_Mode::Query}));
+  EXPECT_EQ(io::write_string(s, "hello").error, Stream_Error::None);
+  EXPECT_EQ(s.procedure(s.data, Stream_Mode::Size, {}, 0, io::Seek_From::Start).n, 5);
+  EXPECT_EQ(io::flush(s), Stream_Error::Unsupported);
+  EXPECT_EQ(to_string(b), "hello");
+  s.procedure(s.data, Stream_Mode::Destroy, {}, 0, io::Seek_From::Start);
+  EXPECT_EQ(recorder.frees, 1);
+  EXPECT_EQ(b.bytes, nullptr);
+  EXPECT_EQ(b.allocator.data, &recorder);  // usable again
+}
+
+TEST(Builder, DefaultsToTheContextAllocator) {
+  String_Builder b;
+  builder_init_none(b);
+  EXPECT_EQ(b.allocator.procedure, base::runtime::context().allocator.procedure);
+  write_bytes(b, bytes_of("on the heap"));
+  EXPECT_EQ(to_string(b), "on the heap");
+  builder_destroy(b);
+}
+
+}  // namespace
+}  // namespace core::strings
