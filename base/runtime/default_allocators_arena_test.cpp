@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <limits>
+#include <thread>
+
+#include "base/runtime/allocator_testing.hpp"
+#include "base/runtime/runtime.hpp"
+
+namespace base::runtime {
+namespace {
+
+using testing::fill_pattern;
+using testing::holds_pattern;
+using testing::is_multiple_of;
+using testing::reads_zero;
+using testing::Recording_Allocator;
+
+constexpr uint64_t MiB = 1024 * 1024;
+
+bool operator==(const Arena& a, const Arena& b) {
+  return a.backing_allocator.procedure == b.backing_allocator.procedure &&
+         a.backing_allocator.data == b.backing_allocator.data &&
+         a.current_block == b.current_block && a.total_used == b.total_used &&
+         a.total_capacity == b.total_capacity && a.minimum_block_size == b.minimum_block_size;
+}
+
+bool is_zero(const Arena& arena) {
+  return arena == Arena{};
+}
+
+int64_t block_count(const Arena& arena) {
+  int64_t count = 0;
+  for (const Memory_Block* block = arena.current_block; block != nullptr; block = block->prev) {
+    ++count;
+  }
+  return count;
+}
+
+// An arena over a recording heap allocator, destroyed at the end of each test.
+class ArenaTest : public ::testing::Test {
+ protected:
+  ArenaTest() { arena_.backing_allocator = backing_.allocator(); }
+  ~ArenaTest() override { arena_destroy(&arena_); }
+
+  Allocator_Result request(Allocator_Mode mode, int64_t size, int64_t alignment,
+                           void* old_memory = nullptr, int64_t old_size = 0) {
+    return arena_allocator_proc(&arena_, mode, size, alignment, old_memory, old_size,
+                                Source_Code_Location::current());
+  }
+  std::span<std::byte> alloc(int64_t size, int64_t alignment = 1) {
+    const auto [memory, error] = request(Allocator_Mode::Alloc, size, alignment);
+    EXPECT_EQ(error, Allocator_Error::None);
+    return memory;
+  }
+
+  Recording_Allocator backing_;
+  Arena arena_{};
+};
+
+TEST_F(ArenaTest, Conforms) {
+  testing::check_allocator_conformance({arena_allocator_proc, &arena_}, 0x5D);
+}
+
+TEST_F(ArenaTest, FirstRequestMakesOneDefaultBlock) {
+  const auto memory = alloc(10);
+  EXPECT_EQ(memory.size(), 10u);
+  EXPECT_EQ(block_count(arena_), 1);
+  EXPECT_EQ(arena_.total_capacity, 4 * MiB);
+  EXPECT_EQ(arena_.total_used, 10u);
+  EXPECT_EQ(arena_.minimum_block_size, DEFAULT_MINIMUM_BLOCK_SIZE);
+  ASSERT_EQ(backing_.requests.size(), 1u);
+  EXPECT_EQ(backing_.requests[0].mode, Allocator_Mode::Alloc);
+  EXPECT_EQ(backing_.requests[0].alignment, 16);
+}
+
+TEST_F(ArenaTest, ZeroSizeMakesNoBlock) {
+  const auto [memory, error] = request(Allocator_Mode::Alloc, 0, 8);
+  EXPECT_EQ(memory.data(), nullptr);
+  EXPECT_EQ(error, Allocator_Error::None);
+  EXPECT_EQ(arena_.current_block, nullptr);
+  EXPECT_TRUE(backing_.requests.empty());
+}
+
+TEST_F(ArenaTest, LargeRequestGetsABlockOfItsOwnSize) {
+  alloc(4 * MiB - 100);
+  const Memory_Block* first = arena_.current_block;
+  const uint64_t first_used = first->used;
+
+  const auto large = alloc(5 * MiB);
+  EXPECT_EQ(block_count(arena_), 2);
+  EXPECT_EQ(arena_.current_block->capacity, 5 * MiB);
+  EXPECT_EQ(large.data(), arena_.current_block->base);
+
+  // The older block's rest is never used again, even for a request that would fit it.
+  const auto small = alloc(10);
+  EXPECT_EQ(first->used, first_used);
+  EXPECT_EQ(block_count(arena_), 3);
+  EXPECT_NE(small.data(), nullptr);
+}
+
+TEST_F(ArenaTest, PlacesRequestsAfterEachOtherWithPadding) {
+  const auto first = alloc(1, 8);
+  const auto second = alloc(8, 8);
+  EXPECT_EQ(second.data() - first.data(), 8);
+  EXPECT_EQ(arena_.current_block->used, 16u);
+  EXPECT_EQ(arena_.total_used, 16u);
+}
+
+TEST_F(ArenaTest, MemoryReadsZeroInEveryAllocatingMode) {
+  for (int round = 0; round < 2; ++round) {
+    for (const Allocator_Mode mode : {Allocator_Mode::Alloc, Allocator_Mode::Alloc_Non_Zeroed}) {
+      const auto memory = request(mode, 1000, 16).memory;
+      EXPECT_TRUE(reads_zero(memory));
+      std::memset(memory.data(), 0xFF, memory.size());
+    }
+    arena_free_all(&arena_);  // the second round reuses the bytes written in the first
+  }
+}
+
+TEST_F(ArenaTest, Resize) {
+  const auto block = alloc(16, 8);
+  fill_pattern(block, 7);
+  struct Case {
+    const char* what;
+    int64_t size;
+    bool same_address;
+    Allocator_Error error;
+  };
+  const Case cases[] = {
+      {"same size", 16, true, Allocator_Error::None},
+      {"aligned shrink", 10, true, Allocator_Error::None},
+      {"growth", 40, false, Allocator_Error::None},
+      {"to zero", 0, false, Allocator_Error::Mode_Not_Implemented},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const Allocator_Mode mode : {Allocator_Mode::Resize, Allocator_Mode::Resize_Non_Zeroed}) {
+      const uint64_t used = arena_.total_used;
+      const auto [memory, error] = request(mode, c.size, 8, block.data(), 16);
+      EXPECT_EQ(error, c.error);
+      if (c.error != Allocator_Error::None) continue;
+      EXPECT_EQ(memory.size(), static_cast<size_t>(c.size));
+      EXPECT_EQ(memory.data() == block.data(), c.same_address);
+      EXPECT_EQ(arena_.total_used == used, c.same_address);
+      EXPECT_TRUE(holds_pattern(memory.first(std::min<size_t>(16, memory.size())), 7));
+      EXPECT_TRUE(reads_zero(memory.subspan(std::min<size_t>(16, memory.size()))));
+    }
+  }
+}
+
+TEST_F(ArenaTest, ResizeOfNullAllocates) {
+  const auto [memory, error] = request(Allocator_Mode::Resize, 24, 8);
+  EXPECT_EQ(error, Allocator_Error::None);
+  EXPECT_EQ(memory.size(), 24u);
+  EXPECT_EQ(arena_.total_used, 24u);
+}
+
+TEST_F(ArenaTest, UnsupportedModesChangeNothing) {
+  const auto block = alloc(32);
+  const Arena before = arena_;
+  struct Case {
+    Allocator_Mode mode;
+    Allocator_Error error;
+  };
+  const Case cases[] = {
+      {Allocator_Mode::Free, Allocator_Error::Mode_Not_Implemented},
+      {Allocator_Mode::Query_Info, Allocator_Error::Mode_Not_Implemented},
+      {static_cast<Allocator_Mode>(8), Allocator_Error::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << int(c.mode));
+    const auto result = request(c.mode, 32, 8, block.data(), 32);
+    EXPECT_EQ(result.memory.data(), nullptr);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_TRUE(arena_ == before);
+  }
+}
+
+TEST_F(ArenaTest, FreeAllKeepsOnlyTheOldestBlockEmptied) {
+  arena_.minimum_block_size = 1024;
+  const auto first = alloc(1000);
+  std::memset(first.data(), 0xEE, first.size());
+  alloc(1000);
+  alloc(1000);
+  ASSERT_EQ(block_count(arena_), 3);
+  const Memory_Block* oldest = arena_.current_block->prev->prev;
+
+  const auto result = request(Allocator_Mode::Free_All, 0, 0);
+  EXPECT_EQ(result.error, Allocator_Error::None);
+  EXPECT_EQ(backing_.count(Allocator_Mode::Free), 2);
+  EXPECT_EQ(arena_.current_block, oldest);
+  EXPECT_EQ(oldest->used, 0u);
+  EXPECT_TRUE(reads_zero(first));
+  EXPECT_EQ(arena_.total_used, 0u);
+  EXPECT_EQ(arena_.total_capacity, oldest->capacity);
+  EXPECT_EQ(arena_.minimum_block_size, 1024u);
+}
+
+TEST_F(ArenaTest, FreeAllOfAnEmptyArenaLeavesItEmpty) {
+  Arena empty{};
+  arena_free_all(&empty);
+  EXPECT_TRUE(is_zero(empty));
+}
+
+TEST_F(ArenaTest, BlocksGoBackToTheAllocatorTheyCameFrom) {
+  alloc(10);
+  Recording_Allocator other;
+  arena_.backing_allocator = other.allocator();
+  arena_destroy(&arena_);
+  EXPECT_EQ(backing_.count(Allocator_Mode::Free), 1);
+  EXPECT_TRUE(other.requests.empty());
+  EXPECT_EQ(arena_.total_capacity, 0u);
+  EXPECT_EQ(arena_.current_block, nullptr);
+}
+
+// A request whose rounded size passes the room test but whose padding does not fit is served
+// from a new block.
+TEST_F(ArenaTest, PaddingThatDoesNotFitGoesToANewBlock) {
+  arena_.minimum_block_size = 60;
+  alloc(1);
+  const auto [memory, error] = request(Allocator_Mode::Alloc, 48, 16);
+  ASSERT_EQ(error, Allocator_Error::None);
+  EXPECT_EQ(memory.size(), 48u);
+  EXPECT_TRUE(is_multiple_of(memory.data(), 16));
+  EXPECT_EQ(block_count(arena_), 2);
+}
+
+TEST_F(ArenaTest, NewBlocksStartAlignedForAnyAlignment) {
+  arena_.minimum_block_size = 64;
+  for (const int64_t alignment : testing::ALIGNMENTS) {
+    SCOPED_TRACE(::testing::Message() << "alignment " << alignment);
+    const auto [memory, error] = request(Allocator_Mode::Alloc, 100, alignment);
+    ASSERT_EQ(error, Allocator_Error::None);
+    EXPECT_TRUE(is_multiple_of(memory.data(), alignment));
+  }
+}
+
+TEST_F(ArenaTest, FailedBackingLeavesTheArenaUnchanged) {
+  struct Case {
+    const char* what;
+    int64_t first_size;  // 0: fail on a fresh arena
+  };
+  const Case cases[] = {{"fresh arena", 0}, {"arena with a full block", 4 * MiB}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Recording_Allocator backing;
+    Arena arena{};
+    arena.backing_allocator = backing.allocator();
+    if (c.first_size > 0) arena_alloc(&arena, c.first_size, 1);
+    backing.fail_request_number = static_cast<int64_t>(backing.requests.size()) + 1;
+    const Arena before = arena;
+
+    const auto [memory, error] = arena_alloc(&arena, 100, 8);
+    EXPECT_EQ(memory.data(), nullptr);
+    EXPECT_EQ(error, Allocator_Error::Out_Of_Memory);
+    EXPECT_TRUE(arena == before);
+    arena_destroy(&arena);
+  }
+}
+
+TEST_F(ArenaTest, ImpossibleSizesRunOutOfMemory) {
+  constexpr uint64_t TOP = std::numeric_limits<uint64_t>::max();
+  const uint64_t sizes[] = {TOP, TOP - 8, uint64_t{1} << 63, (uint64_t{1} << 63) - 10};
+  for (const uint64_t size : sizes) {
+    const auto [memory, error] = arena_alloc(&arena_, size, 16);
+    EXPECT_EQ(memory.data(), nullptr) << size;
+    EXPECT_EQ(error, Allocator_Error::Out_Of_Memory) << size;
+  }
+  EXPECT_EQ(arena_.current_block, nullptr);
+}
+
+TEST(MemoryBlock, PlacementChecksRoomAndOverflow) {
+  alignas(16) std::byte storage[64] = {};
+  Memory_Block block{nullptr, {}, storage, 0, sizeof storage};
+  EXPECT_EQ(alloc_from_memory_block(nullptr, 1, 1).error, Allocator_Error::Out_Of_Memory);
+  EXPECT_EQ(alloc_from_memory_block(&block, 1, 1).memory.data(), storage);
+  EXPECT_EQ(alloc_from_memory_block(&block, 8, 16).memory.data(), storage + 16);
+  EXPECT_EQ(block.used, 24u);
+  EXPECT_EQ(alloc_from_memory_block(&block, 41, 1).error, Allocator_Error::Out_Of_Memory);
+  EXPECT_EQ(alloc_from_memory_block(&block, ~uint64_t{0}, 8).error, Allocator_Error::Out_Of_Memory);
+  EXPECT_EQ(block.used, 24u);
+  EXPECT_EQ(alloc_from_memory_block(&block, 40, 1).memory.size(), 40u);
+  EXPECT_EQ(block.used, 64u);
+}
+
+TEST(MemoryBlock, DeallocOfNullOrOfABlockWithoutAllocatorDoesNothing) {
+  memory_block_dealloc(nullptr);
+  Memory_Block orphan{};
+  memory_block_dealloc(&orphan);
+  const auto [block, error] = memory_block_alloc({}, 100, 8);
+  EXPECT_EQ(block, nullptr);
+  EXPECT_EQ(error, Allocator_Error::Out_Of_Memory);
+}
+
+TEST(ArenaDeathTest, NonPowerOfTwoAlignmentStops) {
+  if (testing::UNDER_THREAD_SANITIZER) GTEST_SKIP() << "a death test under ThreadSanitizer";
+  EXPECT_EXIT(
+      {
+        Arena arena{};
+        arena_alloc(&arena, 8, 3);
+      },
+      ::testing::KilledBySignal(SIGILL), "runtime assertion: non-power of two alignment\n$");
+}
+
+TEST(DefaultTempAllocator, IsEachThreadsOwnAndStartsOverAfterDestroy) {
+  std::thread([] {
+    const Context& c = context();
+    ASSERT_EQ(c.temp_allocator.data, &global_default_temp_allocator_data);
+    EXPECT_TRUE(is_zero(global_default_temp_allocator_data));
+
+    const auto allocate = [&] {
+      return c.temp_allocator.procedure(c.temp_allocator.data, Allocator_Mode::Alloc, 10, 1,
+                                        nullptr, 0, Source_Code_Location::current());
+    };
+    EXPECT_EQ(allocate().error, Allocator_Error::None);
+    EXPECT_EQ(global_default_temp_allocator_data.total_capacity, 4 * MiB);
+    EXPECT_EQ(global_default_temp_allocator_data.backing_allocator.procedure, heap_allocator_proc);
+
+    default_temp_allocator_destroy(&global_default_temp_allocator_data);
+    EXPECT_TRUE(is_zero(global_default_temp_allocator_data));
+    default_temp_allocator_destroy(nullptr);
+
+    EXPECT_EQ(allocate().error, Allocator_Error::None);
+    EXPECT_EQ(global_default_temp_allocator_data.total_capacity, 4 * MiB);
+    cleanup_runtime();
+    EXPECT_TRUE(is_zero(global_default_temp_allocator_data));
+  }).join();
+}
+
+TEST(DefaultTempAllocator, ContextlessCleanupDestroysThisThreadsArena) {
+  std::thread([] {
+    const Context& c = context();
+    c.temp_allocator.procedure(c.temp_allocator.data, Allocator_Mode::Alloc, 10, 1, nullptr, 0,
+                               Source_Code_Location::current());
+    ASSERT_NE(global_default_temp_allocator_data.current_block, nullptr);
+    _cleanup_runtime_contextless();
+    EXPECT_TRUE(is_zero(global_default_temp_allocator_data));
+  }).join();
+}
+
+}  // namespace
+}  // namespace base::runtime
