@@ -48,6 +48,9 @@ struct Source_Code_Location {
       const char* procedure = __builtin_FUNCTION()) noexcept {
     return {file, line, column, procedure};
   }
+
+  friend constexpr bool operator==(const Source_Code_Location&,
+                                   const Source_Code_Location&) = default;
 };
 
 // ---------------------------------------------------------------------------------------------

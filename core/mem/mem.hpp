@@ -65,12 +65,18 @@ struct Tracking_Allocator_Entry {
   Allocator_Mode mode = Allocator_Mode::Alloc;    // Alloc, Resize or their _Non_Zeroed forms
   Allocator_Error error = Allocator_Error::None;  // always None: failures are not recorded
   Source_Code_Location location;                  // of the request that made the block
+
+  friend bool operator==(const Tracking_Allocator_Entry&,
+                         const Tracking_Allocator_Entry&) = default;
 };
 
 // One Free of an address the tracker never handed out.
 struct Tracking_Allocator_Bad_Free_Entry {
   void* memory = nullptr;
   Source_Code_Location location;  // of the Free
+
+  friend bool operator==(const Tracking_Allocator_Bad_Free_Entry&,
+                         const Tracking_Allocator_Bad_Free_Entry&) = default;
 };
 
 struct Tracking_Allocator {

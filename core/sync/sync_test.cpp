@@ -1,0 +1,79 @@
+#include "core/sync/sync.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+#include <vector>
+
+#include "base/runtime/allocator_testing.hpp"
+
+namespace core::sync {
+namespace {
+
+TEST(Mutex, LocksAndUnlocksUncontended) {
+  Mutex mutex;
+  mutex_lock(mutex);
+  EXPECT_EQ(mutex.state.load(), 1u);
+  mutex_unlock(mutex);
+  EXPECT_EQ(mutex.state.load(), 0u);
+  {
+    const auto guard = mutex_guard(mutex);
+    EXPECT_EQ(mutex.state.load(), 1u);
+  }
+  EXPECT_EQ(mutex.state.load(), 0u);
+}
+
+// Plain increments under the lock come out exact only if the lock excludes; enough threads and
+// long enough holds to reach the sleeping path.
+TEST(Mutex, SerialisesThreads) {
+  constexpr int THREADS = 8;
+  constexpr int ROUNDS = 20000;
+  Mutex mutex;
+  int64_t counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < ROUNDS; ++i) {
+        const auto guard = mutex_guard(mutex);
+        const int64_t seen = counter;
+        if (i % 1000 == 0) std::this_thread::yield();  // hold it while others queue up
+        counter = seen + 1;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(counter, THREADS * ROUNDS);
+  EXPECT_EQ(mutex.state.load(), 0u);
+}
+
+TEST(Mutex, WakesASleepingWaiter) {
+  Mutex mutex;
+  mutex_lock(mutex);
+  bool taken = false;
+  std::thread waiter([&] {
+    const auto guard = mutex_guard(mutex);
+    taken = true;
+  });
+  // The waiter marks the word as contended once its spinning gives up.
+  while (mutex.state.load() != 2u) std::this_thread::yield();
+  mutex_unlock(mutex);
+  waiter.join();
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(mutex.state.load(), 0u);
+}
+
+TEST(MutexDeathTest, UnlockingAnUnlockedMutexTraps) {
+  if (base::runtime::testing::UNDER_THREAD_SANITIZER) {
+    GTEST_SKIP() << "a death test under ThreadSanitizer";
+  }
+  EXPECT_EXIT(
+      {
+        Mutex mutex;
+        mutex_unlock(mutex);
+      },
+      ::testing::KilledBySignal(SIGILL), "^$");
+}
+
+}  // namespace
+}  // namespace core::sync
