@@ -144,15 +144,12 @@ TEST(Divmod, QuotientAndRemainderRebuildTheDividendForRandomPairs) {
     const auto y = static_cast<int64_t>(random()) >> (random() % 64);
     if (y == 0) continue;
     const auto [q, r] = divmod(x, y);
-    SCOPED_TRACE(testing::Message() << x << " / " << y);
     // The remainder lies between 0 and the divisor, on the divisor's side: the floor.
-    if (y > 0) {
-      ASSERT_TRUE(0 <= r && r < y);
-    } else {
-      ASSERT_TRUE(y < r && r <= 0);
-    }
-    ASSERT_EQ(static_cast<uint64_t>(q) * static_cast<uint64_t>(y) + static_cast<uint64_t>(r),
-              static_cast<uint64_t>(x));
+    const bool floored = y > 0 ? 0 <= r && r < y : y < r && r <= 0;
+    const bool rebuilds =
+        static_cast<uint64_t>(q) * static_cast<uint64_t>(y) + static_cast<uint64_t>(r) ==
+        static_cast<uint64_t>(x);
+    if (!floored || !rebuilds) FAIL() << x << " / " << y << " gives " << q << " rest " << r;
   }
 }
 
