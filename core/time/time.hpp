@@ -211,6 +211,27 @@ inline constexpr uint64_t ABSOLUTE_UNIX_EPOCH = 9223372028715321600;
 inline constexpr datetime::Ordinal ABSOLUTE_ORIGIN_ORDINAL =
     UNIX_EPOCH_ORDINAL - static_cast<int64_t>(ABSOLUTE_UNIX_EPOCH / SECONDS_PER_DAY);
 
+// Beyond this many days from 1970 no time of day brings an instant into the range of Time.
+inline constexpr int64_t MAX_EPOCH_DAYS = 106753;
+inline constexpr int64_t FIRST_YEAR = 1677;  // of Time
+inline constexpr int64_t LAST_YEAR = 2262;
+
+// Whole seconds from 1970 whose instant fits with any fraction from -10^9 to 10^9 nanoseconds.
+inline constexpr int64_t SAFE_SECONDS = INT64_MAX / NANOS_PER_SECOND - 1;
+
+// The instant of a difference from the epoch, or failure outside the range of Time.
+constexpr Time_Result time_since_epoch(datetime::Delta delta) noexcept {
+  if (delta.days < -MAX_EPOCH_DAYS || delta.days > MAX_EPOCH_DAYS) return {};
+  const int64_t seconds = delta.days * SECONDS_PER_DAY + delta.seconds;
+  if (seconds >= -SAFE_SECONDS && seconds <= SAFE_SECONDS) {
+    return {{seconds * NANOS_PER_SECOND + delta.nanos}, true};
+  }
+  // Within a second of either end: the exact sum, then the range.
+  const __int128 total = __int128{seconds} * NANOS_PER_SECOND + delta.nanos;
+  if (total < INT64_MIN || total > INT64_MAX) return {};
+  return {{static_cast<int64_t>(total)}, true};
+}
+
 constexpr Year_Month_Day date_of_ordinal(datetime::Ordinal ordinal) noexcept {
   const datetime::Date date = datetime::unsafe_ordinal_to_date(ordinal);
   return {date.year, Month{date.month}, date.day};
@@ -225,19 +246,22 @@ constexpr bool is_leap_year(int64_t year) noexcept {
 constexpr Time_Result compound_to_time(datetime::Date_Time date_time) noexcept {
   const auto [delta, error] = datetime::subtract_datetimes(date_time, detail::UNIX_EPOCH);
   if (error != datetime::Calendar_Error::None) return {};
-  const __int128 total =
-      (__int128{delta.days} * detail::SECONDS_PER_DAY + delta.seconds) * detail::NANOS_PER_SECOND +
-      delta.nanos;
-  if (total < INT64_MIN || total > INT64_MAX) return {};
-  return {{static_cast<int64_t>(total)}, true};
+  return detail::time_since_epoch(delta);
 }
 
 constexpr Time_Result components_to_time(int64_t year, int64_t month, int64_t day, int64_t hour,
                                          int64_t minute, int64_t second, int64_t nsec) noexcept {
-  const auto [date_time, error] =
-      datetime::components_to_datetime(year, month, day, hour, minute, second, nsec);
-  if (error != datetime::Calendar_Error::None) return {};
-  return compound_to_time(date_time);
+  // Only these years hold instants of Time. Checked first, they keep the day count from 1970
+  // small; the checks of datetime::components_to_datetime follow, without building the record.
+  if (year < detail::FIRST_YEAR || year > detail::LAST_YEAR) return {};
+  if (datetime::validate_year_month_day(year, month, day) != datetime::Calendar_Error::None ||
+      datetime::validate_hour_minute_second(hour, minute, second, nsec) !=
+          datetime::Calendar_Error::None) {
+    return {};
+  }
+  const datetime::Date date{year, static_cast<int8_t>(month), static_cast<int8_t>(day)};
+  const int64_t days = datetime::unsafe_date_to_ordinal(date) - detail::UNIX_EPOCH_ORDINAL;
+  return detail::time_since_epoch({days, hour * 3600 + minute * 60 + second, nsec});
 }
 
 constexpr uint64_t _time_abs(Time t) noexcept {
