@@ -68,8 +68,8 @@ std::string_view append_bits(std::span<char> buffer, uint64_t value, int base, b
   return {p, end};
 }
 
-std::string_view append_float(std::span<char> buffer, double value, char format,
-                              int precision) noexcept {
+std::string_view append_float(std::span<char> buffer, double value, char format, int precision,
+                              int bit_size) noexcept {
   std::chars_format chars_format;
   switch (format) {
     case 'f':
@@ -84,6 +84,8 @@ std::string_view append_float(std::span<char> buffer, double value, char format,
     default:
       return {};
   }
+  // Narrow first: a double beyond the float range becomes an infinity.
+  if (bit_size == 32) value = static_cast<float>(value);
   std::string_view special;
   if (std::isnan(value)) {
     special = "NaN";
@@ -99,10 +101,12 @@ std::string_view append_float(std::span<char> buffer, double value, char format,
   char* const first = buffer.data();
   char* const last = first + buffer.size();
   *first = std::signbit(value) ? '-' : '+';
-  const double magnitude = std::fabs(value);
+  const auto digits = [&](auto magnitude) {
+    return precision < 0 ? std::to_chars(first + 1, last, magnitude, chars_format)
+                         : std::to_chars(first + 1, last, magnitude, chars_format, precision);
+  };
   const std::to_chars_result written =
-      precision < 0 ? std::to_chars(first + 1, last, magnitude, chars_format)
-                    : std::to_chars(first + 1, last, magnitude, chars_format, precision);
+      bit_size == 32 ? digits(std::fabs(static_cast<float>(value))) : digits(std::fabs(value));
   if (written.ec != std::errc{}) return {};
   return {first, written.ptr};
 }

@@ -64,8 +64,10 @@ struct Sign_Magnitude {
 // negative precision asks for the fewest digits that read back as the same value. The decimal
 // text is the exact value of `value` rounded to the digits asked for, a tie going to the even
 // digit (1.125 to two decimals is "+1.12"). Infinities are "+Inf" and "-Inf", and NaN is "NaN".
-// Empty when the text does not fit in `buffer` or `format` is none of the three.
+// With a `bit_size` of 32 the value is first rounded to a float, and the fewest digits are
+// those that read back as that float. Empty when the text does not fit in `buffer` or `format`
+// is none of the three.
 [[nodiscard]] std::string_view append_float(std::span<char> buffer, double value, char format,
-                                            int precision) noexcept;
+                                            int precision, int bit_size = 64) noexcept;
 
 }  // namespace core::strconv

@@ -122,6 +122,14 @@ TEST(AppendFloat, RoundsTheExactValueWithTiesToEven) {
   }
 }
 
+TEST(AppendFloat, ThirtyTwoBitsGiveTheShortestTextOfTheFloat) {
+  std::array<char, 64> buffer{};
+  EXPECT_EQ(append_float(buffer, 0.1, 'g', -1, 32), "+0.1");
+  EXPECT_EQ(append_float(buffer, static_cast<float>(0.1), 'g', -1, 64), "+0.10000000149011612");
+  EXPECT_EQ(append_float(buffer, 1.0 / 3, 'f', 3, 32), "+0.333");
+  EXPECT_EQ(append_float(buffer, 1e300, 'g', -1, 32), "+Inf");
+}
+
 TEST(AppendFloat, GivesNothingWhenTheTextDoesNotFit) {
   std::array<char, 5> buffer{};
   EXPECT_EQ(append_float(buffer, 12.5, 'f', 1), "+12.5");

@@ -1,0 +1,334 @@
+#include "core/fmt/fmt.hpp"
+
+#include <array>
+#include <optional>
+
+#include "core/bufio/bufio.hpp"
+#include "core/fmt/internal.hpp"
+#include "core/os/os.hpp"
+#include "core/unicode/utf8/utf8.hpp"
+
+namespace core::fmt {
+namespace {
+
+constexpr bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// One run of the interpreter over a format string: a cursor `i` into the format, the next
+// argument, and the Format_State of the current directive.
+class Interpreter {
+ public:
+  Interpreter(io::Stream sink, std::string_view format, std::span<const Argument> args)
+      : format_(format), args_(args), arg_count_(std::ssize(args)) {
+    state_.sink = sink;
+  }
+
+  // Renders the whole format, then reports the arguments no directive used.
+  Format_State& run() {
+    while (i_ < end() && !stopped_) {
+      reset_state();
+      if (!copy_literal()) break;
+      const char c = format_[static_cast<size_t>(i_++)];
+      if (c == '}') {
+        skip_if('}');
+        write("}");
+      } else if (c == '{' && skip_if('{')) {
+        write("{");
+      } else if (c == '%') {
+        percent_directive();
+      } else {
+        brace_directive();
+      }
+    }
+    report_extra_arguments();
+    return state_;
+  }
+
+ private:
+  int64_t end() const { return std::ssize(format_); }
+  bool at(char c) const { return i_ < end() && format_[static_cast<size_t>(i_)] == c; }
+  bool skip_if(char c) {
+    if (!at(c)) return false;
+    ++i_;
+    return true;
+  }
+  void write(std::string_view text) { write_text(state_, text); }
+
+  // Everything but index_seen and bytes_written starts afresh with each directive.
+  void reset_state() {
+    const Format_State kept = state_;
+    state_ = Format_State{};
+    state_.sink = kept.sink;
+    state_.index_seen = kept.index_seen;
+    state_.bytes_written = kept.bytes_written;
+  }
+
+  // Writes the literal text up to the next "%", "{" or "}" in one piece; false at the end.
+  bool copy_literal() {
+    int64_t j = i_;
+    while (j < end()) {
+      const char c = format_[static_cast<size_t>(j)];
+      if (c == '%' || c == '{' || c == '}') break;
+      ++j;
+    }
+    if (j > i_) write(format_.substr(static_cast<size_t>(i_), static_cast<size_t>(j - i_)));
+    i_ = j;
+    return j < end();
+  }
+
+  void percent_directive() {
+    const std::optional<char32_t> verb = parse_directive();
+    if (!verb) return;
+    if (*verb == '%') {
+      write("%");
+    } else {
+      render_selected(*verb);
+    }
+  }
+
+  void brace_directive() {
+    if (i_ < end() && !at('}') && !at(':')) brace_index();
+    char32_t verb = 'v';
+    if (skip_if(':')) {
+      const std::optional<char32_t> given = parse_directive();
+      if (!given) return;
+      verb = *given;
+    }
+    if (i_ == end()) {
+      write("%!(MISSING CLOSE BRACE)");
+      stopped_ = true;
+      return;
+    }
+    if (read_rune() != '}') {
+      write("%!(MISSING CLOSE BRACE)");
+      return;
+    }
+    render_selected(verb);
+  }
+
+  // "{n": the argument to render next, counted from 0.
+  void brace_index() {
+    const Parsed_Int n = _parse_int(format_, i_);
+    if (n.ok) {
+      state_.index_seen = true;
+      arg_index_ = n.value;
+      i_ = n.offset;
+    } else if (n.offset > i_) {  // too many digits for 64 bits
+      state_.index_seen = true;
+      state_.index_valid = false;
+      i_ = n.offset;
+    } else {
+      const size_t stop =
+          std::min(format_.find_first_of("}:", static_cast<size_t>(i_)), format_.size());
+      write("%!(BAD ARGUMENT NUMBER ");
+      write(format_.substr(static_cast<size_t>(i_), stop - static_cast<size_t>(i_)));
+      write(")");
+      i_ = static_cast<int64_t>(stop);
+    }
+  }
+
+  // Flags, index, width, precision, index and verb of a directive; nothing, after writing
+  // "%!(NO VERB)" and stopping, when the format ends first.
+  std::optional<char32_t> parse_directive() {
+    parse_flags();
+    bool prev_index = take_arg_number();
+    parse_width(prev_index);
+    if (skip_if('.')) parse_precision(prev_index);
+    if (!prev_index) take_arg_number();
+    if (i_ == end()) {
+      write("%!(NO VERB)");
+      stopped_ = true;
+      return std::nullopt;
+    }
+    return read_rune();
+  }
+
+  void parse_flags() {
+    for (;; ++i_) {
+      if (at('+')) {
+        state_.flag_plus = true;
+      } else if (at('-')) {
+        state_.flag_minus = true;
+        state_.flag_zero = false;
+      } else if (at(' ')) {
+        state_.flag_blank = true;
+      } else if (at('#')) {
+        state_.flag_sharp = true;
+      } else if (at('0')) {
+        state_.flag_zero = !state_.flag_minus;
+      } else {
+        return;
+      }
+    }
+  }
+
+  bool take_arg_number() {
+    const Arg_Number n = _arg_number(state_, arg_index_, format_, i_, arg_count_);
+    arg_index_ = n.index;
+    i_ = n.offset;
+    return n.ok;
+  }
+
+  void parse_width(bool& prev_index) {
+    if (skip_if('*')) {
+      const Int_From_Arg w = take_int_argument();
+      if (w.ok && w.value < 0) {
+        state_.flag_minus = true;
+        state_.flag_zero = false;
+      }
+      set_width(w.ok, w.value < 0 ? 0 - static_cast<uint64_t>(w.value) : w.value);
+      prev_index = false;
+      return;
+    }
+    const Parsed_Int digits = _parse_int(format_, i_);
+    if (digits.offset == i_) return;
+    i_ = digits.offset;
+    set_width(digits.ok, static_cast<uint64_t>(digits.value));
+    // "%[1]5d" is ambiguous: the index must follow the width.
+    if (prev_index) state_.index_valid = false;
+  }
+
+  void parse_precision(bool& prev_index) {
+    if (prev_index) state_.index_valid = false;
+    if (skip_if('*')) {
+      const Int_From_Arg p = take_int_argument();
+      set_precision(p.ok && p.value >= 0, static_cast<uint64_t>(p.value));
+      prev_index = false;
+      return;
+    }
+    const Parsed_Int digits = _parse_int(format_, i_);
+    if (digits.offset == i_) return;  // "." alone: no precision
+    i_ = digits.offset;
+    set_precision(digits.ok, static_cast<uint64_t>(digits.value));
+  }
+
+  Int_From_Arg take_int_argument() {
+    const Int_From_Arg n = int_from_arg(args_, arg_index_);
+    arg_index_ = n.next_index;
+    return n;
+  }
+
+  void set_width(bool ok, uint64_t width) {
+    if (!ok || width > MAX_WIDTH) {
+      write("%!(BAD WIDTH)");
+      return;
+    }
+    state_.width_given = true;
+    state_.width = static_cast<int64_t>(width);
+  }
+
+  void set_precision(bool ok, uint64_t precision) {
+    if (!ok || precision > MAX_WIDTH) {
+      write("%!(BAD PRECISION)");
+      return;
+    }
+    state_.precision_given = true;
+    state_.precision = static_cast<int64_t>(precision);
+  }
+
+  // The verb: one UTF-8 character; a byte that begins none reads as U+FFFD.
+  char32_t read_rune() {
+    const auto [rune, size] = utf8::decode_rune(format_.substr(static_cast<size_t>(i_)));
+    i_ += size;
+    return rune;
+  }
+
+  void render_selected(char32_t verb) {
+    if (!state_.index_valid) {
+      write("%!(BAD ARGUMENT NUMBER)");
+    } else if (arg_index_ >= arg_count_) {
+      write("%!(MISSING ARGUMENT)");
+    } else {
+      fmt_arg(state_, args_[static_cast<size_t>(arg_index_++)], verb);
+    }
+  }
+
+  // With the state the last directive left, so its flags and width apply here too.
+  void report_extra_arguments() {
+    if (state_.index_seen || arg_index_ >= arg_count_) return;
+    write("%!(EXTRA ");
+    for (int64_t k = arg_index_; k < arg_count_; ++k) {
+      if (k > arg_index_) write(", ");
+      fmt_arg(state_, args_[static_cast<size_t>(k)], 'v');
+    }
+    write(")");
+  }
+
+  std::string_view format_;
+  std::span<const Argument> args_;
+  int64_t arg_count_;
+  int64_t i_ = 0;
+  int64_t arg_index_ = 0;
+  bool stopped_ = false;
+  Format_State state_;
+};
+
+}  // namespace
+
+Parsed_Int _parse_int(std::string_view text, int64_t offset) noexcept {
+  int64_t value = 0;
+  bool fits = true;
+  int64_t i = offset;
+  for (; i < std::ssize(text) && is_digit(text[static_cast<size_t>(i)]); ++i) {
+    const int digit = text[static_cast<size_t>(i)] - '0';
+    fits = fits && !__builtin_mul_overflow(value, 10, &value) &&
+           !__builtin_add_overflow(value, digit, &value);
+  }
+  return {fits ? value : 0, i, fits && i > offset};
+}
+
+Arg_Number _arg_number(Format_State& state, int64_t arg_index, std::string_view format,
+                       int64_t offset, int64_t arg_count) noexcept {
+  if (offset >= std::ssize(format) || format[static_cast<size_t>(offset)] != '[') {
+    return {arg_index, offset, false};
+  }
+  state.index_seen = true;
+  const std::string_view rest = format.substr(static_cast<size_t>(offset));
+  const size_t close = rest.size() < 3 ? std::string_view::npos : rest.find(']', 1);
+  if (close == std::string_view::npos) {
+    state.index_valid = false;
+    return {arg_index, offset + 1, false};
+  }
+  const Parsed_Int n = _parse_int(rest, 1);
+  const int64_t after = offset + static_cast<int64_t>(close) + 1;
+  if (n.ok && n.offset == static_cast<int64_t>(close) && n.value >= 1 && n.value <= arg_count) {
+    return {n.value - 1, after, true};
+  }
+  state.index_valid = false;
+  return {arg_index, after, false};
+}
+
+int64_t wprintf(io::Stream stream, std::string_view format, std::span<const Argument> args,
+                bool flush, bool newline) noexcept {
+  Interpreter interpreter{stream, format, args};
+  Format_State& state = interpreter.run();
+  if (newline) write_text(state, "\n");
+  if (flush) io::flush(stream);
+  return state.bytes_written;
+}
+
+int64_t vfprintf(int32_t fd, std::string_view format, std::span<const Argument> args, bool flush,
+                 bool newline) noexcept {
+  std::array<std::byte, 1024> buffer;  // never read before it is written
+  bufio::Buffered_Writer writer;
+  bufio::writer_init_with_buf(writer, os::stream_from_handle(fd), buffer);
+  const int64_t n = wprintf(bufio::writer_to_writer(writer), format, args, flush, newline);
+  bufio::writer_flush(writer);
+  return n;
+}
+
+std::string_view vsbprintf(strings::String_Builder& b, std::string_view format,
+                           std::span<const Argument> args, bool newline) noexcept {
+  wprintf(strings::to_writer(b), format, args, true, newline);
+  return strings::to_string(b);
+}
+
+std::string_view vtprintf(std::string_view format, std::span<const Argument> args,
+                          bool newline) noexcept {
+  strings::String_Builder b;
+  strings::builder_init_none(b, base::runtime::context().temp_allocator);
+  return vsbprintf(b, format, args, newline);
+}
+
+}  // namespace core::fmt
