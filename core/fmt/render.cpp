@@ -24,7 +24,7 @@ bool is_absent(Argument arg) {
 }
 
 template <class T>
-T load(Argument arg) {
+const T& load(Argument arg) {
   return *static_cast<const T*>(arg.value);
 }
 
