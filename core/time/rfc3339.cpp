@@ -1,4 +1,8 @@
 // The RFC 3339 reader: fixed byte positions, each read behind a length check.
+//
+// Every way a timestamp can fail gives the same zero result, so the reader gathers the checks
+// of a layout and tests them once, rather than failing at the first: about a hundred
+// instructions for a whole timestamp, most of them the calendar's.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -13,20 +17,96 @@ using datetime::Calendar_Error;
 constexpr int64_t NANOS_PER_HUNDREDTH = 10000000;
 constexpr int64_t NANOS_PER_MINUTE = 60 * detail::NANOS_PER_SECOND;
 
+// The shortest timestamp read is "YYYY-MM-DDThh:mm:ssZ".
+constexpr std::size_t SHORTEST = 20;
+constexpr std::size_t FRACTION = 19;      // where ".ff" may stand
+constexpr std::size_t OFFSET_LENGTH = 6;  // "+hh:mm"
+
 // True when `byte` equals the code point of one of the UTF-8 characters of `sep`. An ASCII byte
 // is a whole character wherever it stands; a byte from 0x80 up can only equal a character of
-// U+0080 to U+00FF, whose two-byte encoding is then looked for.
-constexpr bool is_separator(unsigned char byte, std::string_view sep) {
-  if (byte < 0x80) return sep.find(static_cast<char>(byte)) != std::string_view::npos;
-  const char encoded[2] = {static_cast<char>(0xC0 | byte >> 6),
-                           static_cast<char>(0x80 | (byte & 0x3F))};
-  return sep.find(std::string_view(encoded, 2)) != std::string_view::npos;
+// U+0080 to U+00FF, whose two bytes are then looked for.
+bool is_separator(unsigned char byte, std::string_view sep) {
+  const auto lead = static_cast<char>(0xC0 | byte >> 6);
+  const auto trail = static_cast<char>(0x80 | (byte & 0x3F));
+  for (std::size_t i = 0; i < sep.size(); ++i) {
+    if (byte < 0x80 ? sep[i] == static_cast<char>(byte)
+                    : sep[i] == lead && i + 1 < sep.size() && sep[i + 1] == trail) {
+      return true;
+    }
+  }
+  return false;
 }
 
-// The field of `count` digits at `position`, followed by a byte of `sep` unless it is empty.
-Digits_Result scan_field(std::string_view text, std::size_t position, std::string_view sep,
-                         int64_t count) {
-  return scan_digits(text.substr(position), sep, count);
+// The number written by the two bytes at `at`, or -1 when either is not a decimal digit.
+[[gnu::always_inline]] inline int64_t two_digits(const char* at) {
+  const unsigned tens = static_cast<unsigned char>(at[0]) - unsigned{'0'};
+  const unsigned ones = static_cast<unsigned char>(at[1]) - unsigned{'0'};
+  return tens <= 9 && ones <= 9 ? int64_t{tens * 10 + ones} : -1;
+}
+
+// The grammar, kept apart from the entry points so that each of them inlines it whole.
+[[gnu::always_inline]] inline Rfc3339_Read read_timestamp(std::string_view text) {
+  if (text.size() < SHORTEST) return {};
+  const char* t = text.data();
+  const int64_t century = two_digits(t), year_of_century = two_digits(t + 2);
+  const int64_t month = two_digits(t + 5), day = two_digits(t + 8);
+  const int64_t hour = two_digits(t + 11), minute = two_digits(t + 14);
+  int64_t second = two_digits(t + 17);
+  // "&" rather than "&&": one test of them all, not a branch for each.
+  const bool separated =
+      (t[4] == '-') & (t[7] == '-') & ((t[10] | 0x20) == 't') & (t[13] == ':') & (t[16] == ':');
+  if (!separated || (century | year_of_century | month | day | hour | minute | second) < 0) {
+    return {};
+  }
+
+  int64_t nanos = 0;
+  std::size_t zone = FRACTION;
+  if (t[FRACTION] == '.') {
+    // Exactly two fraction digits are read: hundredths of a second.
+    if (text.size() < FRACTION + 4) return {};
+    const int64_t hundredths = two_digits(t + FRACTION + 1);
+    if (hundredths < 0) return {};
+    nanos = hundredths * NANOS_PER_HUNDREDTH;
+    zone = FRACTION + 3;
+  }
+
+  // The hour is not looked at: 15:59:60-08:00 is a leap second too.
+  const bool is_leap = minute == 59 && second == 60;
+  if (is_leap) second = 59;
+
+  const auto [date_time, error] = datetime::components_to_datetime(
+      century * 100 + year_of_century, month, day, hour, minute, second, nanos);
+  if (error != Calendar_Error::None) return {};
+
+  // The length checks above leave at least one byte at `zone`.
+  switch (t[zone]) {
+    case '+':
+    case '-': {
+      if (zone + OFFSET_LENGTH > text.size()) return {};
+      const int64_t hours = two_digits(t + zone + 1), minutes = two_digits(t + zone + 4);
+      if (t[zone + 3] != ':' || (hours | minutes) < 0) return {};
+      const int64_t offset = hours * 60 + minutes;  // not range checked: +99:99 is 6039
+      return {date_time, t[zone] == '-' ? -offset : offset,
+              static_cast<int64_t>(zone + OFFSET_LENGTH), is_leap, true};
+    }
+    case 'Z':
+      return {date_time, 0, static_cast<int64_t>(zone + 1), is_leap, true};
+    default:  // no zone designator, which is no error
+      return {date_time, 0, static_cast<int64_t>(zone), is_leap, true};
+  }
+}
+
+[[gnu::always_inline]] inline Time_And_Offset read_wall_clock(std::string_view text,
+                                                              bool* is_leap) {
+  const Rfc3339_Read read = read_timestamp(text);
+  if (!read.ok) return {};
+  if (is_leap != nullptr) *is_leap = read.is_leap;
+  // Valid already: only the range of Time is left to check.
+  const auto [date, clock] = read.date_time;
+  const auto [time, ok] =
+      detail::valid_to_time(date, clock.hour * 3600 + clock.minute * 60 + clock.second, clock.nano);
+  if (!ok) return {};
+  return {time, read.utc_offset, read.consumed};
 }
 
 }  // namespace
@@ -46,77 +126,21 @@ Digits_Result scan_digits(std::string_view s, std::string_view sep, int64_t coun
 }
 
 Rfc3339_Read _rfc3339_to_components(std::string_view text) noexcept {
-  // The shortest timestamp read is "YYYY-MM-DDThh:mm:ssZ".
-  if (text.size() < 20) return {};
-  const auto [year, year_ok] = scan_field(text, 0, "-", 4);
-  if (!year_ok) return {};
-  const auto [month, month_ok] = scan_field(text, 5, "-", 2);
-  if (!month_ok) return {};
-  const auto [day, day_ok] = scan_field(text, 8, "Tt", 2);
-  if (!day_ok) return {};
-  const auto [hour, hour_ok] = scan_field(text, 11, ":", 2);
-  if (!hour_ok) return {};
-  const auto [minute, minute_ok] = scan_field(text, 14, ":", 2);
-  if (!minute_ok) return {};
-  auto [second, second_ok] = scan_field(text, 17, "", 2);
-  if (!second_ok) return {};
-
-  int64_t nanos = 0;
-  std::size_t zone = 19;
-  if (text[19] == '.') {
-    // Exactly two fraction digits are read: hundredths of a second.
-    if (text.size() < 23) return {};
-    const auto [hundredths, fraction_ok] = scan_field(text, 20, "", 2);
-    if (!fraction_ok) return {};
-    nanos = hundredths * NANOS_PER_HUNDREDTH;
-    zone = 22;
-  }
-
-  // The hour is not looked at: 15:59:60-08:00 is a leap second too.
-  const bool is_leap = minute == 59 && second == 60;
-  if (is_leap) second = 59;
-
-  const auto [date_time, error] =
-      datetime::components_to_datetime(year, month, day, hour, minute, second, nanos);
-  if (error != Calendar_Error::None) return {};
-
-  // The length checks above leave at least one byte at `zone`.
-  switch (text[zone]) {
-    case '+':
-    case '-': {
-      if (zone + 6 > text.size()) return {};
-      const auto [hours, hours_ok] = scan_field(text, zone + 1, ":", 2);
-      if (!hours_ok) return {};
-      const auto [minutes, minutes_ok] = scan_field(text, zone + 4, "", 2);
-      if (!minutes_ok) return {};
-      const int64_t offset = hours * 60 + minutes;
-      return {date_time, text[zone] == '-' ? -offset : offset, static_cast<int64_t>(zone + 6),
-              is_leap, true};
-    }
-    case 'Z':
-      return {date_time, 0, static_cast<int64_t>(zone + 1), is_leap, true};
-    default:  // no zone designator, which is no error
-      return {date_time, 0, static_cast<int64_t>(zone), is_leap, true};
-  }
+  return read_timestamp(text);
 }
 
 Rfc3339_Components rfc3339_to_components(std::string_view text) noexcept {
-  const Rfc3339_Read read = _rfc3339_to_components(text);
+  const Rfc3339_Read read = read_timestamp(text);
   if (!read.ok) return {};
   return {read.date_time, read.utc_offset, read.is_leap, read.consumed};
 }
 
 Time_And_Offset rfc3339_to_time_and_offset(std::string_view text, bool* is_leap) noexcept {
-  const Rfc3339_Components read = rfc3339_to_components(text);
-  if (read.consumed == 0) return {};
-  if (is_leap != nullptr) *is_leap = read.is_leap;
-  const auto [time, ok] = compound_to_time(read.date_time);
-  if (!ok) return {};
-  return {time, read.utc_offset, read.consumed};
+  return read_wall_clock(text, is_leap);
 }
 
 Time_And_Consumed rfc3339_to_time_utc(std::string_view text, bool* is_leap) noexcept {
-  const auto [wall_clock, utc_offset, consumed] = rfc3339_to_time_and_offset(text, is_leap);
+  const auto [wall_clock, utc_offset, consumed] = read_wall_clock(text, is_leap);
   if (consumed == 0) return {};
   int64_t utc = 0;
   // A reading within a few days of either end of Time may leave it once the offset is applied.

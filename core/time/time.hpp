@@ -219,9 +219,9 @@ inline constexpr int64_t LAST_YEAR = 2262;
 // Whole seconds from 1970 whose instant fits with any fraction from -10^9 to 10^9 nanoseconds.
 inline constexpr int64_t SAFE_SECONDS = INT64_MAX / NANOS_PER_SECOND - 1;
 
-// The instant of a difference from the epoch, or failure outside the range of Time.
+// The instant of a difference from the epoch, or failure outside the range of Time. The caller
+// keeps `days` within MAX_EPOCH_DAYS, so that the seconds fit.
 constexpr Time_Result time_since_epoch(datetime::Delta delta) noexcept {
-  if (delta.days < -MAX_EPOCH_DAYS || delta.days > MAX_EPOCH_DAYS) return {};
   const int64_t seconds = delta.days * SECONDS_PER_DAY + delta.seconds;
   if (seconds >= -SAFE_SECONDS && seconds <= SAFE_SECONDS) {
     return {{seconds * NANOS_PER_SECOND + delta.nanos}, true};
@@ -230,6 +230,15 @@ constexpr Time_Result time_since_epoch(datetime::Delta delta) noexcept {
   const __int128 total = __int128{seconds} * NANOS_PER_SECOND + delta.nanos;
   if (total < INT64_MIN || total > INT64_MAX) return {};
   return {{static_cast<int64_t>(total)}, true};
+}
+
+// The instant of a valid date and time of day, or failure outside the range of Time.
+constexpr Time_Result valid_to_time(datetime::Date date, int64_t second_of_day,
+                                    int64_t nsec) noexcept {
+  // Only these years hold instants of Time; within them the day count from 1970 is small.
+  if (date.year < FIRST_YEAR || date.year > LAST_YEAR) return {};
+  const int64_t days = datetime::unsafe_date_to_ordinal(date) - UNIX_EPOCH_ORDINAL;
+  return time_since_epoch({days, second_of_day, nsec});
 }
 
 constexpr Year_Month_Day date_of_ordinal(datetime::Ordinal ordinal) noexcept {
@@ -246,22 +255,20 @@ constexpr bool is_leap_year(int64_t year) noexcept {
 constexpr Time_Result compound_to_time(datetime::Date_Time date_time) noexcept {
   const auto [delta, error] = datetime::subtract_datetimes(date_time, detail::UNIX_EPOCH);
   if (error != datetime::Calendar_Error::None) return {};
+  if (delta.days < -detail::MAX_EPOCH_DAYS || delta.days > detail::MAX_EPOCH_DAYS) return {};
   return detail::time_since_epoch(delta);
 }
 
 constexpr Time_Result components_to_time(int64_t year, int64_t month, int64_t day, int64_t hour,
                                          int64_t minute, int64_t second, int64_t nsec) noexcept {
-  // Only these years hold instants of Time. Checked first, they keep the day count from 1970
-  // small; the checks of datetime::components_to_datetime follow, without building the record.
-  if (year < detail::FIRST_YEAR || year > detail::LAST_YEAR) return {};
+  // The checks of datetime::components_to_datetime, without building the record.
   if (datetime::validate_year_month_day(year, month, day) != datetime::Calendar_Error::None ||
       datetime::validate_hour_minute_second(hour, minute, second, nsec) !=
           datetime::Calendar_Error::None) {
     return {};
   }
-  const datetime::Date date{year, static_cast<int8_t>(month), static_cast<int8_t>(day)};
-  const int64_t days = datetime::unsafe_date_to_ordinal(date) - detail::UNIX_EPOCH_ORDINAL;
-  return detail::time_since_epoch({days, hour * 3600 + minute * 60 + second, nsec});
+  return detail::valid_to_time({year, static_cast<int8_t>(month), static_cast<int8_t>(day)},
+                               hour * 3600 + minute * 60 + second, nsec);
 }
 
 constexpr uint64_t _time_abs(Time t) noexcept {
