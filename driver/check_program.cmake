@@ -38,6 +38,8 @@ function(first_different_line actual expected out)
     endif()
     if(NOT a STREQUAL e)
       math(EXPR number "${index} + 1")
+      string(REPLACE "\n" "\\n" a "${a}")
+      string(REPLACE "\n" "\\n" e "${e}")
       set(${out} "line ${number}:\n  got:      ${a}\n  expected: ${e}" PARENT_SCOPE)
       return()
     endif()
@@ -63,6 +65,7 @@ elseif(NOT stderr STREQUAL "")
 endif()
 
 if(problems)
-  message(FATAL_ERROR "${WRAPPER} ${PROGRAM} ${ARGS}\n${problems}"
-                      "--- standard output\n${stdout}--- standard error\n${stderr}")
+  # A plain message keeps the program's lines as they are; an error would reflow them.
+  message("${problems}--- standard output\n${stdout}--- standard error\n${stderr}")
+  message(FATAL_ERROR "${WRAPPER} ${PROGRAM} ${ARGS}: not as expected")
 endif()

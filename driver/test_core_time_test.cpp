@@ -52,9 +52,9 @@ class Counters : public testing::Test {
   int64_t saved_fail_ = 0;
 };
 
-using Expect = Counters;
+using DriverExpect = Counters;
 
-TEST_F(Expect, CountsEveryCheckAndPrintsOnlyFailures) {
+TEST_F(DriverExpect, CountsEveryCheckAndPrintsOnlyFailures) {
   const Source_Code_Location at{"a/b", 62, 2, "test_ordinal_date_roundtrip"};
   struct Case {
     const char* name;
@@ -81,7 +81,7 @@ TEST_F(Expect, CountsEveryCheckAndPrintsOnlyFailures) {
   EXPECT_EQ(TEST_count, static_cast<int64_t>(std::size(cases)));
 }
 
-TEST_F(Expect, LocationDefaultsToTheCall) {
+TEST_F(DriverExpect, LocationDefaultsToTheCall) {
   const int line = __LINE__ + 1;
   std::string printed = printed_by([&] { expect(&state_, false, "here"); });
   std::string prefix = "[" + std::string(__FILE__) + "(" + std::to_string(line) + ":";
@@ -89,7 +89,7 @@ TEST_F(Expect, LocationDefaultsToTheCall) {
   EXPECT_TRUE(printed.ends_with(")] here\n")) << printed;
 }
 
-TEST_F(Expect, MessagesKeepTheOrderOfTheChecks) {
+TEST_F(DriverExpect, MessagesKeepTheOrderOfTheChecks) {
   std::string printed = printed_by([&] {
     const Source_Code_Location at{"t.cpp", 1, 0, "main"};
     expect(&state_, false, "first", at);
@@ -99,9 +99,9 @@ TEST_F(Expect, MessagesKeepTheOrderOfTheChecks) {
   EXPECT_EQ(printed, "[t.cpp(1:0)] first\n[t.cpp(1:0)] second\n");
 }
 
-using Summary = Counters;
+using DriverSummary = Counters;
 
-TEST_F(Summary, PassedThenMadeChecks) {
+TEST_F(DriverSummary, PassedThenMadeChecks) {
   struct Case {
     int64_t made;
     int64_t failed;
@@ -121,7 +121,7 @@ TEST_F(Summary, PassedThenMadeChecks) {
   }
 }
 
-TEST_F(Summary, FollowsTheCountsOfExpect) {
+TEST_F(DriverSummary, FollowsTheCountsOfExpect) {
   std::string printed = printed_by([&] {
     const Source_Code_Location at{"t.cpp", 3, 4, "main"};
     expect(&state_, true, "", at);
