@@ -241,6 +241,14 @@ constexpr Time_Result valid_to_time(datetime::Date date, int64_t second_of_day,
   return time_since_epoch({days, second_of_day, nsec});
 }
 
+// The clock reading of a second of the day, [0, 86399].
+constexpr Hour_Minute_Second clock_of_day(int64_t second_of_day) noexcept {
+  const int64_t hour = second_of_day / 3600;
+  const int64_t second_of_hour = second_of_day - hour * 3600;
+  const int64_t minute = second_of_hour / 60;
+  return {hour, minute, second_of_hour - minute * 60};
+}
+
 constexpr Year_Month_Day date_of_ordinal(datetime::Ordinal ordinal) noexcept {
   const datetime::Date date = datetime::unsafe_ordinal_to_date(ordinal);
   return {date.year, Month{date.month}, date.day};
@@ -277,11 +285,7 @@ constexpr uint64_t _time_abs(Time t) noexcept {
 }
 
 constexpr Hour_Minute_Second clock_from_seconds(uint64_t absolute_seconds) noexcept {
-  const auto second_of_day = static_cast<int64_t>(absolute_seconds % detail::SECONDS_PER_DAY);
-  const int64_t hour = second_of_day / 3600;
-  const int64_t second_of_hour = second_of_day - hour * 3600;
-  const int64_t minute = second_of_hour / 60;
-  return {hour, minute, second_of_hour - minute * 60};
+  return detail::clock_of_day(static_cast<int64_t>(absolute_seconds % detail::SECONDS_PER_DAY));
 }
 
 constexpr Year_Month_Day _abs_date(uint64_t absolute_seconds) noexcept {
@@ -290,7 +294,10 @@ constexpr Year_Month_Day _abs_date(uint64_t absolute_seconds) noexcept {
 }
 
 constexpr Hour_Minute_Second clock_from_time(Time t) noexcept {
-  return clock_from_seconds(_time_abs(t));
+  // The second of the day from the same flooring division by the day as `date`, which a caller
+  // of both then makes once; the absolute second's clock is the same.
+  const int64_t nanos_of_day = datetime::divmod(t._nsec, detail::NANOS_PER_DAY).remainder;
+  return detail::clock_of_day(nanos_of_day / detail::NANOS_PER_SECOND);
 }
 
 constexpr Year_Month_Day date(Time t) noexcept {

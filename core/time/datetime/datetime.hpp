@@ -218,19 +218,17 @@ inline constexpr uint64_t SHIFT_YEARS = 400 * SHIFT_CYCLES;
 inline constexpr uint64_t DAYS_PER_CYCLE = 146097;      // 400 years
 inline constexpr Ordinal ORDINAL_OF_0000_03_01 = -305;  // 0000 is a leap year
 
-// A date within a 400-year cycle that starts on March 1.
-struct Cycle_Date {
-  uint32_t year;         // [0, 400]: 400 is January and February after the cycle
+// A date within a century that starts on March 1 of a year divisible by 100.
+struct Century_Date {
+  uint32_t year;         // [0, 100]: 100 is January and February after the century
   uint32_t month;        // [1, 12]
   uint32_t day;          // [1, 31]
   uint32_t day_of_year;  // [0, 365], counted from March 1
 };
 
-// Neri and Schneider's civil-from-days on 32 bits, for days [0, 146096] of a cycle.
-constexpr Cycle_Date cycle_date(uint32_t day_of_cycle) noexcept {
-  const uint32_t n1 = 4 * day_of_cycle + 3;                              // [3, 584387]
-  const uint32_t century = n1 / 146097;                                  // [0, 3]
-  const uint32_t day_of_century = n1 % 146097 / 4;                       // [0, 36524]
+// Neri and Schneider's civil-from-days on 32 bits, from the day of a century: [0, 36524] in
+// the first century of a 400-year cycle, whose leap day ends it, and [0, 36523] in the others.
+constexpr Century_Date century_date(uint32_t day_of_century) noexcept {
   const uint32_t n2 = 4 * day_of_century + 3;                            // [3, 146099]
   const uint64_t p2 = uint64_t{2939745} * n2;                            // year in the high half
   const uint32_t year_of_century = static_cast<uint32_t>(p2 >> 32);      // [0, 99]
@@ -239,8 +237,8 @@ constexpr Cycle_Date cycle_date(uint32_t day_of_cycle) noexcept {
   const uint32_t month = n3 >> 16;                                       // [3, 14]
   const uint32_t day = (n3 & 0xFFFF) / 2141;                             // [0, 30]
   const uint32_t after_december = day_of_year >= 306;                    // January or February
-  return {100 * century + year_of_century + after_december, after_december ? month - 12 : month,
-          day + 1, day_of_year};
+  return {year_of_century + after_december, after_december ? month - 12 : month, day + 1,
+          day_of_year};
 }
 
 }  // namespace detail
@@ -318,32 +316,44 @@ constexpr Ordinal unsafe_date_to_ordinal(Date date) noexcept {
 
 namespace detail {
 
-// The 400-year cycle of an ordinal, counted from the one that starts on 0000-03-01, and the
-// date within it.
-struct Cycle_And_Date {
-  int64_t cycle;
-  Cycle_Date date;
+// ⌈2^79 / 146097⌉: (u · CENTURY_RECIPROCAL) >> 77 is ⌊4u / 146097⌋ for every u below 2^63, and
+// adding CENTURY_ROUNDING first makes it ⌊(4u + 3) / 146097⌋. The reciprocal exceeds 2^79 / 146097
+// by 0.042, so the product errs by less than 0.4 / 146097, while a quotient's fraction stays
+// 1 / 146097 short of the next integer.
+inline constexpr uint64_t CENTURY_RECIPROCAL = 4137408090565272301;
+inline constexpr uint64_t CENTURY_ROUNDING = 3103056067923954226;  // ⌈3/4 · CENTURY_RECIPROCAL⌉
+inline constexpr int CENTURY_SHIFT = 77;
+
+// The century of an ordinal, counted from the one that starts on 0000-03-01, and the date
+// within it.
+struct Century_And_Date {
+  int64_t century;
+  Century_Date date;
 };
 
-constexpr Cycle_And_Date cycle_and_date(Ordinal ordinal) noexcept {
-  // Days since 0000-03-01, which span nearly all of 2^64 over the range: the flooring division
-  // by the cycle runs on the one's complement of the negative counts, which never overflows.
+constexpr Century_And_Date century_and_date(Ordinal ordinal) noexcept {
+  // n, the days since 0000-03-01, spans nearly all of 2^64 over the range, and the century is
+  // ⌊(4n + 3) / 146097⌋. For a negative n that is the one's complement of ⌊4(~n) / 146097⌋, so
+  // both signs divide a magnitude below 2^63, by one 64 × 64-bit multiplication.
   const uint64_t days =
       static_cast<uint64_t>(ordinal) - static_cast<uint64_t>(ORDINAL_OF_0000_03_01);
   const uint64_t sign = static_cast<uint64_t>(static_cast<int64_t>(days) >> 63);
-  const uint64_t cycle = sign ^ ((sign ^ days) / DAYS_PER_CYCLE);
-  const auto day_of_cycle = static_cast<uint32_t>(days - cycle * DAYS_PER_CYCLE);  // [0, 146096]
-  return {static_cast<int64_t>(cycle), cycle_date(day_of_cycle)};
+  const unsigned __int128 scaled =
+      static_cast<unsigned __int128>(days ^ sign) * CENTURY_RECIPROCAL + (CENTURY_ROUNDING & ~sign);
+  const uint64_t century = sign ^ static_cast<uint64_t>(scaled >> CENTURY_SHIFT);
+  // (4n + 3) mod 146097 is exact in wrapping arithmetic: the true value is [0, 146096].
+  const auto remainder = static_cast<uint32_t>(4 * days + 3 - century * DAYS_PER_CYCLE);
+  return {static_cast<int64_t>(century), century_date(remainder / 4)};
 }
 
-constexpr int64_t year_of(Cycle_And_Date date) noexcept {
-  return static_cast<int64_t>(static_cast<uint64_t>(date.cycle) * 400 + date.date.year);
+constexpr int64_t year_of(Century_And_Date date) noexcept {
+  return static_cast<int64_t>(static_cast<uint64_t>(date.century) * 100 + date.date.year);
 }
 
 }  // namespace detail
 
 constexpr Year_And_Day unsafe_ordinal_to_year(Ordinal ordinal) noexcept {
-  const detail::Cycle_And_Date date = detail::cycle_and_date(ordinal);
+  const detail::Century_And_Date date = detail::century_and_date(ordinal);
   const int64_t year = detail::year_of(date);
   const int64_t from_march = date.date.day_of_year;
   // January 1 is 306 days after March 1; March 1 is day 60 of a common year.
@@ -353,7 +363,7 @@ constexpr Year_And_Day unsafe_ordinal_to_year(Ordinal ordinal) noexcept {
 }
 
 constexpr Date unsafe_ordinal_to_date(Ordinal ordinal) noexcept {
-  const detail::Cycle_And_Date date = detail::cycle_and_date(ordinal);
+  const detail::Century_And_Date date = detail::century_and_date(ordinal);
   return {detail::year_of(date), static_cast<int8_t>(date.date.month),
           static_cast<int8_t>(date.date.day)};
 }
