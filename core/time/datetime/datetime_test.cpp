@@ -257,6 +257,31 @@ TEST(OrdinalToDate, RandomOrdinalsRoundTripAndAgreeWithTheReference) {
   }
 }
 
+// The century of a day is a flooring division whose quotient steps on March 1 of every year
+// divisible by 100: the last day before it and March 1 itself, across the whole range.
+TEST(OrdinalToDate, CenturyStepsAcrossTheRangeRoundTrip) {
+  const int64_t last_century = MAX_DATE.year / 100;
+  std::mt19937_64 random(9);
+  std::uniform_int_distribution<int64_t> centuries(-last_century, last_century);
+  for (int i = 0; i < 300000; ++i) {
+    // Every tenth from the ends and around 0, the others anywhere.
+    const int64_t century = i % 10 == 1   ? -last_century + i / 10
+                            : i % 10 == 2 ? last_century - i / 10
+                            : i % 10 == 3 ? i / 10 - 15000
+                                          : centuries(random);
+    const int64_t year = century * 100;
+    const Date march_first{year, 3, 1};
+    const Date day_before{year, 2, static_cast<int8_t>(literal_is_leap_year(year) ? 29 : 28)};
+    for (const Date date : {day_before, march_first}) {
+      const Ordinal ordinal = literal_date_to_ordinal(date);
+      if (unsafe_date_to_ordinal(date) != ordinal || unsafe_ordinal_to_date(ordinal) != date) {
+        FAIL() << date << " is ordinal " << ordinal << "; got " << unsafe_date_to_ordinal(date)
+               << ", and back " << unsafe_ordinal_to_date(ordinal);
+      }
+    }
+  }
+}
+
 TEST(DateToOrdinal, RandomValidDatesAgreeWithTheReference) {
   std::mt19937_64 random(3);
   std::uniform_int_distribution<int64_t> years(MIN_DATE.year, MAX_DATE.year);
