@@ -62,15 +62,24 @@ class Address_Map {
   // Stores `value` under `key`, replacing any value there. False, the map unchanged, when the
   // storage cannot grow; `location` is passed to the allocator.
   bool insert(const void* key, const Value& value,
-              Source_Code_Location location = Source_Code_Location::current()) noexcept {
+              const Source_Code_Location& location = Source_Code_Location::current()) noexcept {
+    Value* slot = insert_slot(key, location);
+    if (slot == nullptr) return false;
+    *slot = value;
+    return true;
+  }
+
+  // The value slot of `key`, claimed when absent (its contents then unspecified), for a caller
+  // that fills it in place. Null, the map unchanged, when the storage cannot grow.
+  Value* insert_slot(const void* key, const Source_Code_Location& location =
+                                          Source_Code_Location::current()) noexcept {
     int64_t slot = slot_of(key);
     if (slot < 0) {
-      if (2 * (count_ + 1) > capacity_ && !grow(location)) return false;
+      if (2 * (count_ + 1) > capacity_ && !grow(location)) return nullptr;
       slot = place(key);
       ++count_;
     }
-    values_[slot] = value;
-    return true;
+    return &values_[slot];
   }
 
   // Removes `key`; nothing when it is absent.
@@ -96,7 +105,7 @@ class Address_Map {
   }
 
   // Returns the storage to its allocator with Free; the map is then empty and unallocated.
-  void destroy(Source_Code_Location location = Source_Code_Location::current()) noexcept {
+  void destroy(const Source_Code_Location& location = Source_Code_Location::current()) noexcept {
     release(keys_, capacity_, location);
     *this = Address_Map{allocator_};
   }
@@ -164,7 +173,7 @@ class Address_Map {
   static constexpr int64_t MAXIMUM_CAPACITY =
       int64_t{1} << (62 - std::bit_width(sizeof(uintptr_t) + sizeof(Value) + 1));
 
-  bool grow(Source_Code_Location location) noexcept {
+  [[gnu::noinline]] bool grow(const Source_Code_Location& location) noexcept {
     const int64_t capacity = capacity_ == 0 ? MINIMUM_CAPACITY : 2 * capacity_;
     if (capacity > MAXIMUM_CAPACITY || allocator_.procedure == nullptr) return false;
     const int64_t size = storage_size(capacity);
@@ -193,7 +202,7 @@ class Address_Map {
     return true;
   }
 
-  void release(void* storage, int64_t capacity, Source_Code_Location location) noexcept {
+  void release(void* storage, int64_t capacity, const Source_Code_Location& location) noexcept {
     if (storage == nullptr) return;
     allocator_.procedure(allocator_.data, Allocator_Mode::Free, 0, 0, storage,
                          storage_size(capacity), location);
@@ -257,14 +266,14 @@ class Dynamic_Array {
 
   // Adds `value` at the end. False, the array unchanged, when the storage cannot grow.
   bool append(const T& value,
-              Source_Code_Location location = Source_Code_Location::current()) noexcept {
+              const Source_Code_Location& location = Source_Code_Location::current()) noexcept {
     if (length_ == capacity_ && !grow(location)) return false;
     data_[length_++] = value;
     return true;
   }
 
   // Returns the storage to its allocator with Free; the array is then empty and unallocated.
-  void destroy(Source_Code_Location location = Source_Code_Location::current()) noexcept {
+  void destroy(const Source_Code_Location& location = Source_Code_Location::current()) noexcept {
     if (data_ != nullptr) mem_resize(data_, bytes(capacity_), 0, 0, allocator_, location);
     *this = Dynamic_Array{allocator_};
   }
@@ -275,7 +284,7 @@ class Dynamic_Array {
 
   static int64_t bytes(int64_t count) noexcept { return count * ELEMENT_SIZE; }
 
-  bool grow(Source_Code_Location location) noexcept {
+  [[gnu::noinline]] bool grow(const Source_Code_Location& location) noexcept {
     if (capacity_ > (MAXIMUM_CAPACITY - 8) / 2) return false;
     const int64_t capacity = 2 * capacity_ + 8;
     if (allocator_.procedure == nullptr) allocator_ = context().allocator;

@@ -58,21 +58,23 @@ void write_to_stderr(std::string_view text) noexcept {
   }
 }
 
-void write_location(Source_Code_Location location) noexcept {
+void write_decimal(int32_t value) noexcept {
+  char digits[11];  // "-2147483648"
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  write_to_stderr({digits, static_cast<size_t>(end - digits)});
+}
+
+void write_location(const Source_Code_Location& location) noexcept {
   write_to_stderr(location.file_path);
-  // "(" line ":" column ")": two 32-bit integers of at most 11 characters each.
-  char text[32];
-  char* end = text;
-  *end++ = '(';
-  end = std::to_chars(end, text + sizeof text, location.line).ptr;
-  *end++ = ':';
-  end = std::to_chars(end, text + sizeof text, location.column).ptr;
-  *end++ = ')';
-  write_to_stderr({text, static_cast<size_t>(end - text)});
+  write_to_stderr("(");
+  write_decimal(location.line);
+  write_to_stderr(":");
+  write_decimal(location.column);
+  write_to_stderr(")");
 }
 
 [[noreturn]] void report_failure(std::string_view prefix, std::string_view message,
-                                 Source_Code_Location location) noexcept {
+                                 const Source_Code_Location& location) noexcept {
   Assertion_Failure_Proc proc = context().assertion_failure_proc;
   if (proc == nullptr) proc = default_assertion_failure_proc;
   proc(prefix, message, location);
@@ -81,11 +83,9 @@ void write_location(Source_Code_Location location) noexcept {
 
 }  // namespace
 
-void runtime_assert(bool condition, std::string_view message,
-                    Source_Code_Location location) noexcept {
-  if (!condition) [[unlikely]] {
-    report_failure("runtime assertion", message, location);
-  }
+void detail::report_failed_assertion(std::string_view message,
+                                     const Source_Code_Location& location) noexcept {
+  report_failure("runtime assertion", message, location);
 }
 
 void panic(std::string_view message, Source_Code_Location location) noexcept {

@@ -14,10 +14,15 @@ constexpr Allocator_Mode_Set ARENA_FEATURES{0x5D};
 constexpr Allocator_Result OUT_OF_MEMORY{{}, Allocator_Error::Out_Of_Memory};
 constexpr uint64_t MAXIMUM_REQUEST = std::numeric_limits<int64_t>::max();
 
-// `value` rounded up to a multiple of `alignment` (not 0); false when that overflows.
+bool is_power_of_two(uint64_t value) noexcept {
+  return value != 0 && (value & (value - 1)) == 0;
+}
+
+// `value` rounded up to a multiple of `alignment`, a power of two; false when that overflows.
 bool round_up(uint64_t value, uint64_t alignment, uint64_t* rounded) noexcept {
-  if (__builtin_add_overflow(value, alignment - 1, rounded)) return false;
-  *rounded -= *rounded % alignment;
+  const uint64_t mask = alignment - 1;
+  if (__builtin_add_overflow(value, mask, rounded)) return false;
+  *rounded &= ~mask;
   return true;
 }
 
@@ -25,69 +30,132 @@ bool is_aligned(const void* memory, uint64_t alignment) noexcept {
   return alignment <= 1 || reinterpret_cast<uintptr_t>(memory) % alignment == 0;
 }
 
-// Places the request in the current block and counts what it used.
-Allocator_Result place(Arena* arena, uint64_t size, uint64_t alignment) noexcept {
-  Memory_Block* block = arena->current_block;
-  const uint64_t used_before = block->used;
-  const Allocator_Result result = alloc_from_memory_block(block, size, alignment);
-  arena->total_used += block->used - used_before;
-  return result;
+// The bytes in front of the next allocation that align it; `alignment` is a power of two.
+uint64_t padding_before(const Memory_Block& block, uint64_t alignment) noexcept {
+  const uintptr_t next = reinterpret_cast<uintptr_t>(block.base) + block.used;
+  return -next & (alignment - 1);
 }
 
-// Makes a new block of at least `needed` bytes current; the arena is unchanged on failure.
-Allocator_Error add_block(Arena* arena, uint64_t needed, uint64_t alignment,
-                          Source_Code_Location location) noexcept {
+bool fits(const Memory_Block& block, uint64_t size, uint64_t padding) noexcept {
+  const uint64_t room = block.capacity - block.used;
+  return padding <= room && size <= room - padding;
+}
+
+// Hands out `size` bytes after `padding`; the caller has checked that they fit.
+std::span<std::byte> take(Memory_Block& block, uint64_t size, uint64_t padding) noexcept {
+  std::byte* memory = block.base + block.used + padding;
+  block.used += padding + size;
+  return {memory, size};
+}
+
+// Serves the request from a new block of at least `needed` bytes; the arena is unchanged on
+// failure. Out of line: it runs once per block.
+[[gnu::noinline]] Allocator_Result place_in_new_block(
+    Arena* arena, uint64_t size, uint64_t alignment, uint64_t needed,
+    const Source_Code_Location& location) noexcept {
   const uint64_t minimum_block_size =
       arena->minimum_block_size != 0 ? arena->minimum_block_size : DEFAULT_MINIMUM_BLOCK_SIZE;
   const Allocator backing =
       arena->backing_allocator.procedure != nullptr ? arena->backing_allocator : heap_allocator();
   const auto [block, error] =
       memory_block_alloc(backing, std::max(needed, minimum_block_size), alignment, location);
-  if (error != Allocator_Error::None) return error;
+  if (error != Allocator_Error::None) return {{}, error};
 
   arena->minimum_block_size = minimum_block_size;
   arena->backing_allocator = backing;
   block->prev = arena->current_block;
   arena->current_block = block;
   arena->total_capacity += block->capacity;
-  return Allocator_Error::None;
+  // A fresh block starts aligned, unless its allocator ignored the alignment it was asked for.
+  const uint64_t padding = padding_before(*block, alignment);
+  if (!fits(*block, size, padding)) return OUT_OF_MEMORY;
+  arena->total_used += padding + size;
+  return {take(*block, size, padding)};
 }
 
-Allocator_Result arena_resize(Arena* arena, void* old_memory, uint64_t old_size, uint64_t size,
-                              uint64_t alignment, Source_Code_Location location) noexcept {
-  if (old_memory == nullptr) return arena_alloc(arena, size, alignment, location);
+// arena_alloc, with the location by reference: only the slow paths read it.
+[[gnu::always_inline]] inline Allocator_Result allocate(
+    Arena* arena, uint64_t size, uint64_t alignment,
+    const Source_Code_Location& location) noexcept {
+  if ((alignment & (alignment - 1)) != 0) [[unlikely]] {
+    detail::report_failed_assertion("non-power of two alignment", location);
+  }
+  if (size == 0) return {};
+  alignment = std::max<uint64_t>(alignment, 1);
+  uint64_t needed;
+  if (!round_up(size, alignment, &needed)) return OUT_OF_MEMORY;
+
+  // Only the newest block is tried: the rest of an older one is never used again. When the
+  // rounded size fits but the padding in front of it does not, a new block serves the request.
+  if (Memory_Block* block = arena->current_block;
+      block != nullptr && block->capacity - block->used >= needed) [[likely]] {
+    const uint64_t padding = padding_before(*block, alignment);
+    if (fits(*block, size, padding)) [[likely]] {
+      arena->total_used += padding + size;
+      return {take(*block, size, padding)};
+    }
+  }
+  return place_in_new_block(arena, size, alignment, needed, location);
+}
+
+Allocator_Result resize(Arena* arena, void* old_memory, uint64_t old_size, uint64_t size,
+                        uint64_t alignment, const Source_Code_Location& location) noexcept {
+  if (old_memory == nullptr) return allocate(arena, size, alignment, location);
   std::byte* old = static_cast<std::byte*>(old_memory);
   if (size == old_size) return {{old, size}};
   if (size == 0) return {{}, Allocator_Error::Mode_Not_Implemented};
   if (size < old_size && is_aligned(old, alignment)) return {{old, size}};
 
   // Growth always moves, even for the newest allocation; the old bytes stay until Free_All.
-  const Allocator_Result fresh = arena_alloc(arena, size, alignment, location);
+  const Allocator_Result fresh = allocate(arena, size, alignment, location);
   if (fresh.error != Allocator_Error::None || fresh.memory.empty()) return {{}, fresh.error};
   std::memcpy(fresh.memory.data(), old, std::min(size, old_size));
   return fresh;
+}
+
+// Every mode but the allocating ones; out of line, since most of them make calls.
+[[gnu::noinline]] Allocator_Result serve_other(Arena* arena, Allocator_Mode mode, int64_t size,
+                                               int64_t alignment, void* old_memory,
+                                               int64_t old_size,
+                                               const Source_Code_Location& location) noexcept {
+  switch (mode) {
+    case Allocator_Mode::Alloc:
+    case Allocator_Mode::Alloc_Non_Zeroed:
+      break;  // served by serve
+    case Allocator_Mode::Free_All:
+      arena_free_all(arena, location);
+      return {};
+    case Allocator_Mode::Resize:
+    case Allocator_Mode::Resize_Non_Zeroed:
+      return resize(arena, old_memory, static_cast<uint64_t>(old_size), static_cast<uint64_t>(size),
+                    static_cast<uint64_t>(alignment), location);
+    case Allocator_Mode::Query_Features:
+      if (old_memory != nullptr) *static_cast<Allocator_Mode_Set*>(old_memory) = ARENA_FEATURES;
+      return {};
+    case Allocator_Mode::Free:
+    case Allocator_Mode::Query_Info:
+      return {{}, Allocator_Error::Mode_Not_Implemented};
+  }
+  return {};  // modes above 7
+}
+
+// Both allocator procedures of the arena; inlined into each, so that an allocation that fits
+// costs a few comparisons and additions and no further call. Alloc_Non_Zeroed is an Alloc:
+// the arena's memory always reads zero.
+[[gnu::always_inline]] inline Allocator_Result serve(
+    Arena* arena, Allocator_Mode mode, int64_t size, int64_t alignment, void* old_memory,
+    int64_t old_size, const Source_Code_Location& location) noexcept {
+  if (mode == Allocator_Mode::Alloc || mode == Allocator_Mode::Alloc_Non_Zeroed) [[likely]] {
+    return allocate(arena, static_cast<uint64_t>(size), static_cast<uint64_t>(alignment), location);
+  }
+  return serve_other(arena, mode, size, alignment, old_memory, old_size, location);
 }
 
 }  // namespace
 
 Allocator_Result arena_alloc(Arena* arena, uint64_t size, uint64_t alignment,
                              Source_Code_Location location) noexcept {
-  runtime_assert((alignment & (alignment - 1)) == 0, "non-power of two alignment", location);
-  if (size == 0) return {};
-  alignment = std::max<uint64_t>(alignment, 1);
-  uint64_t needed;
-  if (!round_up(size, alignment, &needed)) return OUT_OF_MEMORY;
-
-  // Only the newest block is tried: the rest of an older one is never used again.
-  const Memory_Block* block = arena->current_block;
-  if (block != nullptr && block->capacity - block->used >= needed) {
-    const Allocator_Result placed = place(arena, size, alignment);
-    // The rounded size fits but the padding in front of it may not; a new block serves it.
-    if (placed.error == Allocator_Error::None) return placed;
-  }
-  const Allocator_Error error = add_block(arena, needed, alignment, location);
-  if (error != Allocator_Error::None) return {{}, error};
-  return place(arena, size, alignment);
+  return allocate(arena, size, alignment, location);
 }
 
 void arena_free_all(Arena* arena, Source_Code_Location location) noexcept {
@@ -123,8 +191,8 @@ Memory_Block_Result memory_block_alloc(Allocator allocator, uint64_t capacity, u
   alignment = std::max<uint64_t>(alignment, 1);
   uint64_t base_offset;
   uint64_t total;
-  if (allocator.procedure == nullptr || alignment > MAXIMUM_REQUEST ||
-      !round_up(sizeof(Memory_Block), alignment, &base_offset) ||
+  if (allocator.procedure == nullptr || !is_power_of_two(alignment) ||
+      alignment > MAXIMUM_REQUEST || !round_up(sizeof(Memory_Block), alignment, &base_offset) ||
       __builtin_add_overflow(capacity, base_offset, &total) || total > MAXIMUM_REQUEST) {
     return FAILED;
   }
@@ -150,42 +218,30 @@ void memory_block_dealloc(Memory_Block* block, Source_Code_Location location) no
 Allocator_Result alloc_from_memory_block(Memory_Block* block, uint64_t size,
                                          uint64_t alignment) noexcept {
   if (block == nullptr) return OUT_OF_MEMORY;
-  const uintptr_t next = reinterpret_cast<uintptr_t>(block->base) + block->used;
-  const uint64_t offset = -next & (std::max<uint64_t>(alignment, 1) - 1);
-  uint64_t total;
-  if (__builtin_add_overflow(size, offset, &total) || total > block->capacity - block->used) {
-    return OUT_OF_MEMORY;
-  }
-  std::byte* memory = block->base + block->used + offset;
-  block->used += total;
-  return {{memory, size}};
+  const uint64_t padding = padding_before(*block, std::max<uint64_t>(alignment, 1));
+  if (!fits(*block, size, padding)) return OUT_OF_MEMORY;
+  return {take(*block, size, padding)};
 }
 
 Allocator_Result arena_allocator_proc(void* allocator_data, Allocator_Mode mode, int64_t size,
                                       int64_t alignment, void* old_memory, int64_t old_size,
                                       Source_Code_Location location) noexcept {
-  Arena* arena = static_cast<Arena*>(allocator_data);
-  const uint64_t unsigned_size = static_cast<uint64_t>(size);
-  const uint64_t unsigned_alignment = static_cast<uint64_t>(alignment);
-  switch (mode) {
-    case Allocator_Mode::Alloc:
-    case Allocator_Mode::Alloc_Non_Zeroed:  // the arena's memory always reads zero
-      return arena_alloc(arena, unsigned_size, unsigned_alignment, location);
-    case Allocator_Mode::Free_All:
-      arena_free_all(arena, location);
-      return {};
-    case Allocator_Mode::Resize:
-    case Allocator_Mode::Resize_Non_Zeroed:
-      return arena_resize(arena, old_memory, static_cast<uint64_t>(old_size), unsigned_size,
-                          unsigned_alignment, location);
-    case Allocator_Mode::Query_Features:
-      if (old_memory != nullptr) *static_cast<Allocator_Mode_Set*>(old_memory) = ARENA_FEATURES;
-      return {};
-    case Allocator_Mode::Free:
-    case Allocator_Mode::Query_Info:
-      return {{}, Allocator_Error::Mode_Not_Implemented};
-  }
-  return {};  // modes above 7
+  return serve(static_cast<Arena*>(allocator_data), mode, size, alignment, old_memory, old_size,
+               location);
+}
+
+// Here rather than beside the per-thread record, so that the fast path inlines into it. GCC
+// would fold it and arena_allocator_proc, whose bodies are the same, into one procedure that
+// calls the other and copies the location on every request; no_icf keeps them apart.
+#if __has_cpp_attribute(gnu::no_icf)
+[[gnu::no_icf]]
+#endif
+Allocator_Result
+default_temp_allocator_proc(void* allocator_data, Allocator_Mode mode, int64_t size,
+                            int64_t alignment, void* old_memory, int64_t old_size,
+                            Source_Code_Location location) noexcept {
+  return serve(static_cast<Arena*>(allocator_data), mode, size, alignment, old_memory, old_size,
+               location);
 }
 
 }  // namespace base::runtime

@@ -1,17 +1,10 @@
-// Each thread's scratch arena and the process clean-up that destroys it.
+// Each thread's scratch arena and the process clean-up that destroys it. Its allocator
+// procedure, default_temp_allocator_proc, lives beside the arena's.
 #include "base/runtime/runtime.hpp"
 
 namespace base::runtime {
 
 thread_local constinit Arena global_default_temp_allocator_data{};
-
-Allocator_Result default_temp_allocator_proc(void* allocator_data, Allocator_Mode mode,
-                                             int64_t size, int64_t alignment, void* old_memory,
-                                             int64_t old_size,
-                                             Source_Code_Location location) noexcept {
-  return arena_allocator_proc(allocator_data, mode, size, alignment, old_memory, old_size,
-                              location);
-}
 
 void default_temp_allocator_destroy(Arena* arena) noexcept {
   if (arena == nullptr) return;

@@ -1,6 +1,5 @@
 // The heap allocator: the C library's malloc family with any power-of-two alignment.
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +12,7 @@ namespace {
 // Every block is preceded by one word holding the address the C library returned for it.
 constexpr int64_t WORD = sizeof(void*);
 
+constexpr int64_t LARGE_BLOCK = 4096;
 constexpr Allocator_Mode_Set HEAP_FEATURES{0xDB};
 constexpr Allocator_Result OUT_OF_MEMORY{{}, Allocator_Error::Out_Of_Memory};
 
@@ -37,7 +37,7 @@ Allocator_Result aligned_alloc(int64_t size, int64_t alignment, void* old, int64
                                bool zero) noexcept {
   const int64_t length = std::max<int64_t>(size, 0);
   const int64_t a = std::max(alignment, WORD);
-  if (!std::has_single_bit(static_cast<uint64_t>(a))) return OUT_OF_MEMORY;
+  if ((a & (a - 1)) != 0) return OUT_OF_MEMORY;  // a is at least 8, so a - 1 cannot overflow
   int64_t space;  // the block and the largest padding that can align it
   int64_t total;  // what the C library is asked for
   if (__builtin_add_overflow(length, a - 1, &space) ||
@@ -47,9 +47,13 @@ Allocator_Result aligned_alloc(int64_t size, int64_t alignment, void* old, int64
 
   int64_t old_offset = 0;  // from the C library's block to `old`
   int64_t kept = 0;        // bytes of `old` that must read as before
+  // A small zeroed block is cleared here rather than by calloc, which the C library's
+  // per-thread cache does not serve; a large one comes from calloc, whose fresh pages are zero
+  // already and take no memory until written.
+  const bool clear_here = zero && old == nullptr && total < LARGE_BLOCK;
   std::byte* raw;
   if (old == nullptr) {
-    raw = static_cast<std::byte*>(heap_alloc(total, zero));
+    raw = static_cast<std::byte*>(heap_alloc(total, zero && !clear_here));
   } else {
     std::byte* old_raw = c_library_block_of(old);
     old_offset = static_cast<std::byte*>(old) - old_raw;
@@ -68,6 +72,7 @@ Allocator_Result aligned_alloc(int64_t size, int64_t alignment, void* old, int64
   if (offset != old_offset && kept > 0) {
     std::memmove(user, raw + old_offset, static_cast<size_t>(kept));
   }
+  if (clear_here) std::memset(user, 0, static_cast<size_t>(length));
   record_c_library_block(user, raw);
   return {{user, static_cast<size_t>(length)}, Allocator_Error::None};
 }

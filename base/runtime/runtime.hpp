@@ -305,8 +305,9 @@ struct Memory_Block_Result {
 };
 
 // A zero-filled block from `allocator` whose data area holds `capacity` bytes and starts at a
-// multiple of `alignment` (when the allocator honours the alignment it is asked for). Null with
-// the allocator's error, or Out_Of_Memory when the total size would overflow.
+// multiple of `alignment`, a power of two (0 counts as 1), when the allocator honours the
+// alignment it is asked for. Null with the allocator's error; Out_Of_Memory for a null
+// procedure, another alignment, or a total size that would overflow.
 [[nodiscard]] Memory_Block_Result memory_block_alloc(
     Allocator allocator, uint64_t capacity, uint64_t alignment,
     Source_Code_Location location = Source_Code_Location::current()) noexcept;
@@ -353,6 +354,9 @@ void _cleanup_runtime_contextless() noexcept;
 // ---------------------------------------------------------------------------------------------
 
 namespace detail {
+[[noreturn]] void report_failed_assertion(std::string_view message,
+                                          const Source_Code_Location& location) noexcept;
+
 // Null until this thread reads its context or a scope is entered. constinit keeps each read a
 // plain thread-local load with no initialisation check.
 extern thread_local constinit const Context* current_context;
@@ -362,6 +366,14 @@ const Context& thread_default_context() noexcept;
 inline const Context& context() noexcept {
   const Context* current = detail::current_context;
   return current != nullptr ? *current : detail::thread_default_context();
+}
+
+// Inline, so that a check that holds costs one test and no copy of the location.
+inline void runtime_assert(bool condition, std::string_view message,
+                           Source_Code_Location location) noexcept {
+  if (!condition) [[unlikely]] {
+    detail::report_failed_assertion(message, location);
+  }
 }
 
 inline Context_Scope::Context_Scope(const Context& current) noexcept

@@ -34,23 +34,29 @@ bool is_bad_free(const Tracking_Allocator& tracker, Allocator_Mode mode,
 
 Allocator_Result pass_on(const Tracking_Allocator& tracker, Allocator_Mode mode, int64_t size,
                          int64_t alignment, void* old_memory, int64_t old_size,
-                         Source_Code_Location location) noexcept {
+                         const Source_Code_Location& location) noexcept {
   const Allocator backing = tracker.backing;
   if (backing.procedure == nullptr) return {};
   return backing.procedure(backing.data, mode, size, alignment, old_memory, old_size, location);
 }
 
+// Records the block at `memory` as made by this request, in place in the table.
+void record_live(Tracking_Allocator& tracker, void* memory, Allocator_Mode mode, int64_t size,
+                 int64_t alignment, const Source_Code_Location& location) noexcept {
+  if (Tracking_Allocator_Entry* entry = tracker.live_allocations.insert_slot(memory, location)) {
+    *entry = {memory, size, alignment, mode, Allocator_Error::None, location};
+  }
+}
+
 // Brings the records up to date after a request the backing allocator served.
 void record(Tracking_Allocator& tracker, Allocator_Mode mode, int64_t size, int64_t alignment,
-            void* old_memory, void* result, Source_Code_Location location) noexcept {
+            void* old_memory, void* result, const Source_Code_Location& location) noexcept {
   auto& live = tracker.live_allocations;
-  const Tracking_Allocator_Entry entry{result,  size, alignment, mode, Allocator_Error::None,
-                                       location};
   if (is_allocating(mode)) {
-    live.insert(result, entry, location);
+    record_live(tracker, result, mode, size, alignment, location);
   } else if (is_resizing(mode)) {
     if (result != old_memory) live.remove(old_memory);
-    live.insert(result, entry, location);
+    record_live(tracker, result, mode, size, alignment, location);
   } else if (mode == Allocator_Mode::Free) {
     live.remove(old_memory);
   } else if (mode == Allocator_Mode::Free_All && tracker.clear_on_free_all) {

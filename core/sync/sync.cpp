@@ -1,4 +1,4 @@
-// The futex mutex.
+// The futex mutex: its contended paths.
 #include "core/sync/sync.hpp"
 
 #include <linux/futex.h>
@@ -9,15 +9,13 @@
 #include <cerrno>
 #include <string_view>
 
-#include "core/sync/helgrind.hpp"
-
 namespace core::sync {
 
 namespace {
 
-constexpr uint32_t UNLOCKED = 0;
-constexpr uint32_t LOCKED = 1;
-constexpr uint32_t CONTENDED = 2;  // locked, and a thread may be sleeping on the word
+using detail::CONTENDED;
+using detail::LOCKED;
+using detail::UNLOCKED;
 
 constexpr int SPIN_ATTEMPTS = 100;
 constexpr int MAXIMUM_PAUSES = 32;
@@ -46,9 +44,11 @@ void futex_wake_single(std::atomic<uint32_t>& word) noexcept {
   }
 }
 
-// The lock was held on the first try: spin a little in the hope it is released soon, then
-// sleep. `seen` is what the first exchange found, so a CONTENDED word stays CONTENDED.
-void lock_slow(std::atomic<uint32_t>& word, uint32_t seen) noexcept {
+}  // namespace
+
+// Spins a little in the hope that the holder lets go soon, then sleeps. Each attempt sets the
+// word back to `seen`, so that a CONTENDED word stays CONTENDED and its sleepers get woken.
+void detail::lock_contended(std::atomic<uint32_t>& word, uint32_t seen) noexcept {
   for (int attempt = 1; attempt <= SPIN_ATTEMPTS; ++attempt) {
     uint32_t expected = UNLOCKED;
     if (word.compare_exchange_strong(expected, seen, std::memory_order_acquire,
@@ -64,29 +64,16 @@ void lock_slow(std::atomic<uint32_t>& word, uint32_t seen) noexcept {
   }
 }
 
-}  // namespace
-
-void mutex_lock(Mutex& mutex) noexcept {
-  helgrind::lock_before(&mutex);
-  const uint32_t seen = mutex.state.exchange(LOCKED, std::memory_order_acquire);
-  if (seen != UNLOCKED) [[unlikely]] {
-    lock_slow(mutex.state, seen);
-  }
-  helgrind::lock_after(&mutex);
-}
-
-void mutex_unlock(Mutex& mutex) noexcept {
-  helgrind::unlock_before(&mutex);
-  switch (mutex.state.exchange(UNLOCKED, std::memory_order_release)) {
+void detail::unlock_contended(std::atomic<uint32_t>& word) noexcept {
+  switch (word.exchange(UNLOCKED, std::memory_order_release)) {
     case LOCKED:
       break;
     case CONTENDED:
-      futex_wake_single(mutex.state);
+      futex_wake_single(word);
       break;
     default:  // unlocking an unlocked mutex
       __builtin_trap();
   }
-  helgrind::unlock_after(&mutex);
 }
 
 }  // namespace core::sync

@@ -1,9 +1,10 @@
 // core::sync — a futex mutex.
 //
 // A Mutex is one 32-bit word: 0 unlocked, 1 locked, 2 locked with possible waiters. Taking an
-// uncontended lock is one atomic exchange and so is releasing it; a contended one spins briefly,
-// then sleeps in the kernel with the private futex wait. It is not recursive. A zero-filled
-// Mutex is unlocked.
+// uncontended lock is one atomic compare-and-exchange (a plain store while the process has one
+// thread) and so is releasing it; a contended lock spins briefly, then sleeps in the kernel with
+// the private futex wait. It is not recursive. A
+// zero-filled Mutex is unlocked.
 //
 //   core::sync::Mutex mutex;
 //   {
@@ -12,11 +13,17 @@
 //   }
 //
 // Each lock and unlock also tells the Helgrind thread checker what happened; in a native run
-// that costs nothing.
+// that costs a few instructions.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+
+#if __has_include(<sys/single_threaded.h>)
+#include <sys/single_threaded.h>
+#endif
+
+#include "core/sync/helgrind.hpp"
 
 namespace core::sync {
 
@@ -47,6 +54,77 @@ class [[nodiscard]] Mutex_Guard {
 // Locks `mutex` and leaves the unlocking to the end of the calling scope.
 [[nodiscard]] inline Mutex_Guard mutex_guard(Mutex& mutex) noexcept {
   return Mutex_Guard{mutex};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Inline implementation
+// ---------------------------------------------------------------------------------------------
+
+namespace detail {
+inline constexpr uint32_t UNLOCKED = 0;
+inline constexpr uint32_t LOCKED = 1;
+inline constexpr uint32_t CONTENDED = 2;  // locked, and a thread may be sleeping on the word
+
+// The out-of-line rest of a lock whose first attempt found the word at `seen`, and of an unlock
+// that did not find the word at LOCKED.
+void lock_contended(std::atomic<uint32_t>& word, uint32_t seen) noexcept;
+void unlock_contended(std::atomic<uint32_t>& word) noexcept;
+
+// True while the process has one thread. The C library clears it before a second thread starts;
+// whether it ever sets it again is the C library's business.
+inline bool only_one_thread() noexcept {
+#if __has_include(<sys/single_threaded.h>)
+  return __libc_single_threaded != 0;
+#else
+  return false;
+#endif
+}
+
+// Takes an unlocked word with one compare-and-exchange, or with a plain store while the process
+// has one thread, as the C library's own mutex does: an atomic read-modify-write costs more
+// than the rest of a tracked allocation. A word found held is left as it is (an exchange would
+// turn CONTENDED into LOCKED until the spin put it back) for the slow path.
+inline bool try_lock_uncontended(std::atomic<uint32_t>& word, uint32_t* seen) noexcept {
+  if (only_one_thread()) {
+    *seen = word.load(std::memory_order_relaxed);
+    if (*seen != UNLOCKED) return false;
+    word.store(LOCKED, std::memory_order_relaxed);
+    return true;
+  }
+  *seen = UNLOCKED;
+  return word.compare_exchange_strong(*seen, LOCKED, std::memory_order_acquire,
+                                      std::memory_order_relaxed);
+}
+
+// Releases a LOCKED word likewise; any other word is for the slow path.
+inline bool try_unlock_uncontended(std::atomic<uint32_t>& word) noexcept {
+  if (only_one_thread()) {
+    if (word.load(std::memory_order_relaxed) != LOCKED) return false;
+    word.store(UNLOCKED, std::memory_order_relaxed);
+    return true;
+  }
+  uint32_t expected = LOCKED;
+  return word.compare_exchange_strong(expected, UNLOCKED, std::memory_order_release,
+                                      std::memory_order_relaxed);
+}
+
+}  // namespace detail
+
+inline void mutex_lock(Mutex& mutex) noexcept {
+  helgrind::lock_before(&mutex);
+  uint32_t seen;
+  if (!detail::try_lock_uncontended(mutex.state, &seen)) [[unlikely]] {
+    detail::lock_contended(mutex.state, seen);
+  }
+  helgrind::lock_after(&mutex);
+}
+
+inline void mutex_unlock(Mutex& mutex) noexcept {
+  helgrind::unlock_before(&mutex);
+  if (!detail::try_unlock_uncontended(mutex.state)) [[unlikely]] {
+    detail::unlock_contended(mutex.state);
+  }
+  helgrind::unlock_after(&mutex);
 }
 
 }  // namespace core::sync
