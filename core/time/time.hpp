@@ -213,7 +213,8 @@ inline constexpr datetime::Ordinal ABSOLUTE_ORIGIN_ORDINAL =
 
 // Beyond this many days from 1970 no time of day brings an instant into the range of Time.
 inline constexpr int64_t MAX_EPOCH_DAYS = 106753;
-inline constexpr int64_t FIRST_YEAR = 1677;  // of Time
+// The years that hold instants of Time.
+inline constexpr int64_t FIRST_YEAR = 1677;
 inline constexpr int64_t LAST_YEAR = 2262;
 
 // Whole seconds from 1970 whose instant fits with any fraction from -10^9 to 10^9 nanoseconds.

@@ -218,29 +218,6 @@ inline constexpr uint64_t SHIFT_YEARS = 400 * SHIFT_CYCLES;
 inline constexpr uint64_t DAYS_PER_CYCLE = 146097;      // 400 years
 inline constexpr Ordinal ORDINAL_OF_0000_03_01 = -305;  // 0000 is a leap year
 
-// A date within a century that starts on March 1 of a year divisible by 100.
-struct Century_Date {
-  uint32_t year;         // [0, 100]: 100 is January and February after the century
-  uint32_t month;        // [1, 12]
-  uint32_t day;          // [1, 31]
-  uint32_t day_of_year;  // [0, 365], counted from March 1
-};
-
-// Neri and Schneider's civil-from-days on 32 bits, from the day of a century: [0, 36524] in
-// the first century of a 400-year cycle, whose leap day ends it, and [0, 36523] in the others.
-constexpr Century_Date century_date(uint32_t day_of_century) noexcept {
-  const uint32_t n2 = 4 * day_of_century + 3;                            // [3, 146099]
-  const uint64_t p2 = uint64_t{2939745} * n2;                            // year in the high half
-  const uint32_t year_of_century = static_cast<uint32_t>(p2 >> 32);      // [0, 99]
-  const uint32_t day_of_year = static_cast<uint32_t>(p2) / 2939745 / 4;  // [0, 365]
-  const uint32_t n3 = 2141 * day_of_year + 197913;                       // month in the high half
-  const uint32_t month = n3 >> 16;                                       // [3, 14]
-  const uint32_t day = (n3 & 0xFFFF) / 2141;                             // [0, 30]
-  const uint32_t after_december = day_of_year >= 306;                    // January or February
-  return {year_of_century + after_december, after_december ? month - 12 : month, day + 1,
-          day_of_year};
-}
-
 }  // namespace detail
 
 constexpr bool is_leap_year(int64_t year) noexcept {
@@ -301,7 +278,8 @@ constexpr int64_t floor_div(int64_t x, int64_t y) noexcept {
 }
 
 constexpr Ordinal unsafe_date_to_ordinal(Date date) noexcept {
-  // Unsigned arithmetic wraps modulo 2^64; the result of every valid date fits, so it is exact.
+  // Neri and Schneider's days-from-civil on 64 bits. Unsigned arithmetic wraps modulo 2^64; the
+  // result of every valid date fits, so it is exact.
   const uint64_t month = static_cast<uint64_t>(date.month);
   const uint64_t before_march = month < 3;  // [0, 1]
   const uint64_t year = static_cast<uint64_t>(date.year) + detail::SHIFT_YEARS - before_march;
@@ -315,6 +293,29 @@ constexpr Ordinal unsafe_date_to_ordinal(Date date) noexcept {
 }
 
 namespace detail {
+
+// A date within a century that starts on March 1 of a year divisible by 100.
+struct Century_Date {
+  uint32_t year;         // [0, 100]: 100 is January and February after the century
+  uint32_t month;        // [1, 12]
+  uint32_t day;          // [1, 31]
+  uint32_t day_of_year;  // [0, 365], counted from March 1
+};
+
+// Neri and Schneider's civil-from-days on 32 bits, from the day of a century: [0, 36524] in
+// the last century of a 400-year cycle, which its leap day ends, and [0, 36523] in the others.
+constexpr Century_Date century_date(uint32_t day_of_century) noexcept {
+  const uint32_t n2 = 4 * day_of_century + 3;                            // [3, 146099]
+  const uint64_t p2 = uint64_t{2939745} * n2;                            // year in the high half
+  const uint32_t year_of_century = static_cast<uint32_t>(p2 >> 32);      // [0, 99]
+  const uint32_t day_of_year = static_cast<uint32_t>(p2) / 2939745 / 4;  // [0, 365]
+  const uint32_t n3 = 2141 * day_of_year + 197913;                       // month in the high half
+  const uint32_t month = n3 >> 16;                                       // [3, 14]
+  const uint32_t day = (n3 & 0xFFFF) / 2141;                             // [0, 30]
+  const uint32_t after_december = day_of_year >= 306;                    // January or February
+  return {year_of_century + after_december, after_december ? month - 12 : month, day + 1,
+          day_of_year};
+}
 
 // ⌈2^79 / 146097⌉: (u · CENTURY_RECIPROCAL) >> 77 is ⌊4u / 146097⌋ for every u below 2^63, and
 // adding CENTURY_ROUNDING first makes it ⌊(4u + 3) / 146097⌋. The reciprocal exceeds 2^79 / 146097
