@@ -10,7 +10,9 @@ static_assert(datetime::unsafe_date_to_ordinal(detail::UNIX_EPOCH.date) ==
               detail::UNIX_EPOCH_ORDINAL);
 static_assert(detail::ABSOLUTE_UNIX_EPOCH % detail::SECONDS_PER_DAY == 0);  // whole days
 static_assert(_abs_date(detail::ABSOLUTE_UNIX_EPOCH) == Year_Month_Day{1970, Month::January, 1});
-static_assert(date({detail::SAFE_SECONDS * detail::NANOS_PER_SECOND}).year == 2262);
+// The safe seconds hold a whole second more on either side.
+static_assert((detail::SAFE_SECONDS + 1) * detail::NANOS_PER_SECOND <= INT64_MAX);
+static_assert(-(detail::SAFE_SECONDS + 1) * detail::NANOS_PER_SECOND >= INT64_MIN);
 
 constexpr int64_t MAX_NSEC = INT64_MAX;
 constexpr int64_t MIN_NSEC = INT64_MIN;
