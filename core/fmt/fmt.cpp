@@ -22,14 +22,19 @@ class Interpreter {
   Interpreter(io::Stream sink, std::string_view format, std::span<const Argument> args)
       : format_(format), args_(args), arg_count_(std::ssize(args)) {
     state_.sink = sink;
+    state_.output = &output_;
   }
 
-  // Renders the whole format, then reports the arguments no directive used.
+  // Renders the whole format, then reports the arguments no directive used. The text may still
+  // be in the state's output buffer.
   Format_State& run() {
+    bool fresh = true;
     while (i_ < end() && !stopped_) {
-      reset_state();
+      if (!fresh) reset_state();
+      fresh = true;
       if (!copy_literal()) break;
       const char c = format_[static_cast<size_t>(i_++)];
+      fresh = false;
       if (c == '}') {
         skip_if('}');
         write("}");
@@ -47,7 +52,9 @@ class Interpreter {
 
  private:
   int64_t end() const { return std::ssize(format_); }
-  bool at(char c) const { return i_ < end() && format_[static_cast<size_t>(i_)] == c; }
+  // The byte at the cursor; 0 at the end, which no test below looks for.
+  char peek() const { return i_ < end() ? format_[static_cast<size_t>(i_)] : '\0'; }
+  bool at(char c) const { return peek() == c; }
   bool skip_if(char c) {
     if (!at(c)) return false;
     ++i_;
@@ -55,13 +62,15 @@ class Interpreter {
   }
   void write(std::string_view text) { write_text(state_, text); }
 
-  // Everything but index_seen and bytes_written starts afresh with each directive.
+  // Everything but index_seen and bytes_written starts afresh with each directive (a state that
+  // no directive has touched yet is fresh already).
   void reset_state() {
     const Format_State kept = state_;
     state_ = Format_State{};
     state_.sink = kept.sink;
     state_.index_seen = kept.index_seen;
     state_.bytes_written = kept.bytes_written;
+    state_.output = kept.output;
   }
 
   // Writes the literal text up to the next "%", "{" or "}" in one piece; false at the end.
@@ -132,10 +141,10 @@ class Interpreter {
   // "%!(NO VERB)" and stopping, when the format ends first.
   std::optional<char32_t> parse_directive() {
     parse_flags();
-    bool prev_index = take_arg_number();
+    bool prev_index = at('[') && take_arg_number();
     parse_width(prev_index);
     if (skip_if('.')) parse_precision(prev_index);
-    if (!prev_index) take_arg_number();
+    if (!prev_index && at('[')) take_arg_number();
     if (i_ == end()) {
       write("%!(NO VERB)");
       stopped_ = true;
@@ -146,19 +155,25 @@ class Interpreter {
 
   void parse_flags() {
     for (;; ++i_) {
-      if (at('+')) {
-        state_.flag_plus = true;
-      } else if (at('-')) {
-        state_.flag_minus = true;
-        state_.flag_zero = false;
-      } else if (at(' ')) {
-        state_.flag_blank = true;
-      } else if (at('#')) {
-        state_.flag_sharp = true;
-      } else if (at('0')) {
-        state_.flag_zero = !state_.flag_minus;
-      } else {
-        return;
+      switch (peek()) {
+        case '+':
+          state_.flag_plus = true;
+          break;
+        case '-':
+          state_.flag_minus = true;
+          state_.flag_zero = false;
+          break;
+        case ' ':
+          state_.flag_blank = true;
+          break;
+        case '#':
+          state_.flag_sharp = true;
+          break;
+        case '0':
+          state_.flag_zero = !state_.flag_minus;
+          break;
+        default:
+          return;
       }
     }
   }
@@ -181,8 +196,8 @@ class Interpreter {
       prev_index = false;
       return;
     }
+    if (!is_digit(peek())) return;
     const Parsed_Int digits = _parse_int(format_, i_);
-    if (digits.offset == i_) return;
     i_ = digits.offset;
     set_width(digits.ok, static_cast<uint64_t>(digits.value));
     // "%[1]5d" is ambiguous: the index must follow the width.
@@ -197,8 +212,8 @@ class Interpreter {
       prev_index = false;
       return;
     }
+    if (!is_digit(peek())) return;  // "." alone: no precision
     const Parsed_Int digits = _parse_int(format_, i_);
-    if (digits.offset == i_) return;  // "." alone: no precision
     i_ = digits.offset;
     set_precision(digits.ok, static_cast<uint64_t>(digits.value));
   }
@@ -229,6 +244,10 @@ class Interpreter {
 
   // The verb: one UTF-8 character; a byte that begins none reads as U+FFFD.
   char32_t read_rune() {
+    if (const auto byte = static_cast<unsigned char>(peek()); byte < 0x80) {
+      ++i_;
+      return byte;
+    }
     const auto [rune, size] = utf8::decode_rune(format_.substr(static_cast<size_t>(i_)));
     i_ += size;
     return rune;
@@ -261,22 +280,11 @@ class Interpreter {
   int64_t i_ = 0;
   int64_t arg_index_ = 0;
   bool stopped_ = false;
+  Output_Buffer output_;
   Format_State state_;
 };
 
 }  // namespace
-
-Parsed_Int _parse_int(std::string_view text, int64_t offset) noexcept {
-  int64_t value = 0;
-  bool fits = true;
-  int64_t i = offset;
-  for (; i < std::ssize(text) && is_digit(text[static_cast<size_t>(i)]); ++i) {
-    const int digit = text[static_cast<size_t>(i)] - '0';
-    fits = fits && !__builtin_mul_overflow(value, 10, &value) &&
-           !__builtin_add_overflow(value, digit, &value);
-  }
-  return {fits ? value : 0, i, fits && i > offset};
-}
 
 Arg_Number _arg_number(Format_State& state, int64_t arg_index, std::string_view format,
                        int64_t offset, int64_t arg_count) noexcept {
@@ -304,6 +312,7 @@ int64_t wprintf(io::Stream stream, std::string_view format, std::span<const Argu
   Interpreter interpreter{stream, format, args};
   Format_State& state = interpreter.run();
   if (newline) write_text(state, "\n");
+  flush_output(state);
   if (flush) io::flush(stream);
   return state.bytes_written;
 }

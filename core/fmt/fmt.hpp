@@ -27,6 +27,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -158,6 +159,14 @@ std::string_view sbprintf(strings::String_Builder& b, std::string_view format,
 // The state of one directive, and the renderings: for renderers of new types and for tests
 // ---------------------------------------------------------------------------------------------
 
+// Text on its way to a Format_State's sink. wprintf collects the pieces of its text here and
+// passes them on in a few large writes, so the sink is not called once per piece.
+struct Output_Buffer {
+  static constexpr int64_t CAPACITY = 512;
+  std::array<char, CAPACITY> bytes;
+  int64_t used = 0;
+};
+
 struct Format_State {
   bool flag_minus = false;  // "-": pad on the right
   bool flag_plus = false;   // "+": a sign before values that are not negative
@@ -179,8 +188,17 @@ struct Format_State {
   int64_t record_depth = 0;
   std::optional<int64_t> length_limit;  // strings are cut to this many bytes
   bool stop_at_nul = false;
-  int64_t bytes_written = 0;  // bytes `sink` accepted in this call
+  int64_t bytes_written = 0;        // bytes `sink` accepted in this call
+  Output_Buffer* output = nullptr;  // null: every piece goes straight to `sink`
 };
+
+// Writes `text` to the state's sink, by way of its output buffer when it has one. Every
+// rendering writes through here (or calls flush_output before using the sink itself), so that
+// the text stays in order.
+void write_text(Format_State& state, std::string_view text) noexcept;
+
+// Passes the text in the state's output buffer on to its sink and counts what the sink took.
+void flush_output(Format_State& state) noexcept;
 
 // Renders `arg` with `verb`: "<nil>" when absent; with "T" the name of its type (of the type it
 // names, for a type description); otherwise by its type (fmt_value).
@@ -257,5 +275,22 @@ struct Int_From_Arg {
 // runes and types built on them (enumerations, Duration) have that view, unless unsigned and
 // above INT64_MAX. An index past the end gives 0 and ok, and leaves the index where it is.
 [[nodiscard]] Int_From_Arg int_from_arg(std::span<const Argument> args, int64_t index) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Inline implementation
+// ---------------------------------------------------------------------------------------------
+
+void _write_past_output_buffer(Format_State& state, std::string_view text) noexcept;
+
+// A piece that fits the buffer costs one copy and no call.
+inline void write_text(Format_State& state, std::string_view text) noexcept {
+  Output_Buffer* const out = state.output;
+  if (out != nullptr && std::ssize(text) <= Output_Buffer::CAPACITY - out->used) {
+    if (!text.empty()) std::memcpy(out->bytes.data() + out->used, text.data(), text.size());
+    out->used += std::ssize(text);
+    return;
+  }
+  _write_past_output_buffer(state, text);
+}
 
 }  // namespace core::fmt

@@ -157,16 +157,23 @@ TEST(Interpreter, CountsWhatTheSinkAccepted) {
 
   io::test_support::Recording_Stream refusing;
   refusing.accept_per_write = 1;
-  EXPECT_EQ(wprintf(refusing.stream(), "abc%vdef", args.list().first(1), false), 3);
-  EXPECT_EQ(refusing.text, "a4d");
+  EXPECT_EQ(wprintf(refusing.stream(), "abc%vdef", args.list().first(1), false), 1);
+  EXPECT_EQ(refusing.text, "a");
   EXPECT_EQ(refusing.flushes, 0);
 }
 
-TEST(Interpreter, WritesLiteralRunsWhole) {
+// The pieces of the text are collected and handed on in a few large writes; a piece larger than
+// the collecting buffer goes on by itself, in order.
+TEST(Interpreter, HandsTheSinkItsTextInFewWrites) {
   io::test_support::Recording_Stream out;
-  const Args args{7};
-  wprintf(out.stream(), "Expected %v, got {{it}}", args.list());
-  EXPECT_EQ(out.writes, (std::vector<int64_t>{9, 1, 6, 1, 2, 1}));
+  const Args args{7, std::string(600, 'b')};
+  wprintf(out.stream(), "Expected %v, got {{it}}", args.list().first(1));
+  EXPECT_EQ(out.writes, std::vector<int64_t>{20});
+
+  out = {};
+  EXPECT_EQ(wprintf(out.stream(), "%v:%v.", args.list()), 603);
+  EXPECT_EQ(out.writes, (std::vector<int64_t>{2, 600, 1}));
+  EXPECT_EQ(out.text, "7:" + std::string(600, 'b') + ".");
 }
 
 TEST(Interpreter, NeverStopsOnMalformedFormats) {
@@ -323,7 +330,8 @@ TEST(Sbprintf, KeepsWhatFittedWhenTheBuilderCannotGrow) {
   std::array<std::byte, 8> storage{};
   strings::String_Builder b;
   strings::builder_init_none(b, {&eight_bytes_once, &storage});
-  EXPECT_EQ(sbprintf(b, "%v and more", 12345), "12345 an");
+  EXPECT_EQ(sbprintf(b, "%v", 12345), "12345");
+  EXPECT_EQ(sbprintf(b, " and %v", "more"), "12345 an");  // growth to 25 bytes refused
 }
 
 TEST(ParseInt, ReadsTheRunOfDigits) {

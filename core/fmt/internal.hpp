@@ -20,9 +20,9 @@ inline constexpr std::string_view MEMORY_UPPER = " B KiB MiB GiB TiB PiB EiB";
 // The largest width or precision a directive may ask for.
 inline constexpr int64_t MAX_WIDTH = 1000000;
 
-inline void write_text(Format_State& state, std::string_view text) noexcept {
-  io::write_string(state.sink, text, &state.bytes_written);
-}
+// `value` in decimal, without padding.
+void write_i64(Format_State& state, int64_t value) noexcept;
+void write_u64(Format_State& state, uint64_t value) noexcept;
 
 struct Parsed_Int {
   int64_t value;
@@ -31,7 +31,19 @@ struct Parsed_Int {
 };
 
 // Reads the run of ASCII digits of `text` that starts at `offset` as a decimal number.
-[[nodiscard]] Parsed_Int _parse_int(std::string_view text, int64_t offset) noexcept;
+[[nodiscard]] inline Parsed_Int _parse_int(std::string_view text, int64_t offset) noexcept {
+  int64_t value = 0;
+  bool fits = true;
+  int64_t i = offset;
+  for (; i < std::ssize(text) && text[static_cast<size_t>(i)] >= '0' &&
+         text[static_cast<size_t>(i)] <= '9';
+       ++i) {
+    const int digit = text[static_cast<size_t>(i)] - '0';
+    fits = fits && !__builtin_mul_overflow(value, 10, &value) &&
+           !__builtin_add_overflow(value, digit, &value);
+  }
+  return {fits ? value : 0, i, fits && i > offset};
+}
 
 struct Arg_Number {
   int64_t index;

@@ -14,10 +14,6 @@ using base::runtime::Type_Kind;
 
 constexpr int64_t NANOSECONDS_PER_SECOND = 1000000000;
 
-void write_number(Format_State& state, int64_t n) {
-  io::write_i64(state.sink, n, 10, &state.bytes_written);
-}
-
 // `number` after zeros that bring it to `width` digits; a negative number counts as one digit,
 // so it gets width - 1 zeros before its "-".
 void write_padded_number(Format_State& state, int64_t number, int64_t width) {
@@ -25,15 +21,15 @@ void write_padded_number(Format_State& state, int64_t number, int64_t width) {
   for (int64_t rest = number; rest >= 10; rest /= 10) --zeros;
   constexpr std::string_view ZEROS = "000000000";
   if (zeros > 0) write_text(state, ZEROS.substr(0, static_cast<size_t>(zeros)));
-  write_number(state, number);
+  write_i64(state, number);
 }
 
 void fmt_location(Format_State& state, const Source_Code_Location& location) {
   write_text(state, location.file_path);
   write_text(state, "(");
-  write_number(state, location.line);
+  write_i64(state, location.line);
   write_text(state, ":");
-  write_number(state, location.column);
+  write_i64(state, location.column);
   write_text(state, ")");
 }
 

@@ -73,19 +73,54 @@ std::string_view text_of(Argument arg) {
   }
 }
 
+// `count` times `c`, which is "0" or " ".
 void write_repeated(Format_State& state, char c, int64_t count) {
-  static constexpr std::string_view zeros(
-      "0000000000000000000000000000000000000000000000000000000000000000");
-  static constexpr std::string_view blanks(
-      "                                                                ");
+  constexpr std::string_view zeros =
+      "0000000000000000000000000000000000000000000000000000000000000000";
+  constexpr std::string_view blanks =
+      "                                                                ";
   const std::string_view run = c == '0' ? zeros : blanks;
-  for (; count > 0; count -= std::ssize(run)) {
-    write_text(state, run.substr(0, static_cast<size_t>(std::min(count, std::ssize(run)))));
+  for (; count > std::ssize(run); count -= std::ssize(run)) write_text(state, run);
+  if (count > 0) write_text(state, run.substr(0, static_cast<size_t>(count)));
+}
+
+// _pad for a text of `characters` characters.
+void pad_text(Format_State& state, std::string_view text, int64_t characters) {
+  const int64_t pad = state.width_given ? state.width - characters : 0;
+  if (pad <= 0) {
+    write_text(state, text);
+  } else if (state.flag_minus) {
+    write_text(state, text);
+    fmt_write_padding(state, pad);
+  } else if (!state.flag_blank && text.starts_with('-')) {
+    write_text(state, "-");
+    fmt_write_padding(state, pad);
+    write_text(state, text.substr(1));
+  } else {
+    fmt_write_padding(state, pad);
+    write_text(state, text);
   }
 }
 
+// pad_text for an ASCII `text` that ends `buffer`: padding that goes in front of it is put in
+// the buffer when there is room, so that the whole text leaves in one piece.
+void pad_in_buffer(Format_State& state, std::span<char> buffer, std::string_view text) {
+  const int64_t size = std::ssize(text);
+  const int64_t pad = state.width_given ? state.width - size : 0;
+  const int64_t room = std::ssize(buffer) - size;
+  if (pad <= 0 || state.flag_minus || pad > room) {
+    pad_text(state, text, size);
+    return;
+  }
+  char* const start = buffer.data() + (room - pad);
+  const char fill = state.flag_blank ? ' ' : '0';
+  std::memset(start, fill, static_cast<size_t>(pad));
+  if (fill == '0' && text.starts_with('-')) std::swap(start[0], start[pad]);
+  write_text(state, {start, static_cast<size_t>(size + pad)});
+}
+
 void write_rune(Format_State& state, char32_t r) {
-  io::write_rune(state.sink, r, &state.bytes_written);
+  write_text(state, utf8::encode_rune(r).view());
 }
 
 // The bytes of `text`, each as a hexadecimal number with the directive's width; the blank flag
@@ -199,6 +234,34 @@ void fmt_pointer_value(Format_State& state, Argument arg, char32_t verb) {
 }
 
 }  // namespace
+
+void _write_past_output_buffer(Format_State& state, std::string_view text) noexcept {
+  flush_output(state);
+  if (state.output != nullptr && std::ssize(text) <= Output_Buffer::CAPACITY) {
+    write_text(state, text);
+  } else {
+    io::write_string(state.sink, text, &state.bytes_written);
+  }
+}
+
+void flush_output(Format_State& state) noexcept {
+  Output_Buffer* const out = state.output;
+  if (out == nullptr || out->used == 0) return;
+  io::write_string(state.sink, {out->bytes.data(), static_cast<size_t>(out->used)},
+                   &state.bytes_written);
+  out->used = 0;
+}
+
+void write_i64(Format_State& state, int64_t value) noexcept {
+  std::array<char, strconv::APPEND_BITS_MAX> buffer;
+  write_text(state, strconv::append_bits(buffer, static_cast<uint64_t>(value), 10, true, 64,
+                                         DIGITS_LOWER));
+}
+
+void write_u64(Format_State& state, uint64_t value) noexcept {
+  std::array<char, strconv::APPEND_BITS_MAX> buffer;
+  write_text(state, strconv::append_bits(buffer, value, 10, false, 64, DIGITS_LOWER));
+}
 
 void fmt_struct(Format_State& state, Argument arg, char32_t verb, std::string_view name) noexcept {
   if (verb != 'v' && verb != 'w') {
@@ -381,25 +444,13 @@ void _fmt_int(Format_State& state, uint64_t value, int base, bool is_signed, int
     return;
   }
   std::array<char, DIGIT_BUFFER_SIZE> buffer;
-  _pad(state, strconv::append_bits(buffer, value, base, is_signed, bit_size, digits,
-                                   {.prefix = state.flag_sharp, .plus = state.flag_plus}));
+  pad_in_buffer(state, buffer,
+                strconv::append_bits(buffer, value, base, is_signed, bit_size, digits,
+                                     {.prefix = state.flag_sharp, .plus = state.flag_plus}));
 }
 
 void _pad(Format_State& state, std::string_view text) noexcept {
-  const int64_t pad = state.width_given ? state.width - utf8::rune_count(text) : 0;
-  if (pad <= 0) {
-    write_text(state, text);
-  } else if (state.flag_minus) {
-    write_text(state, text);
-    fmt_write_padding(state, pad);
-  } else if (!state.flag_blank && text.starts_with('-')) {
-    write_text(state, "-");
-    fmt_write_padding(state, pad);
-    write_text(state, text.substr(1));
-  } else {
-    fmt_write_padding(state, pad);
-    write_text(state, text);
-  }
+  pad_text(state, text, state.width_given ? utf8::rune_count(text) : 0);
 }
 
 void fmt_write_padding(Format_State& state, int64_t count) noexcept {
@@ -457,6 +508,7 @@ void fmt_string(Format_State& state, std::string_view text, char32_t verb) noexc
     }
     case 'q':
     case 'w':
+      flush_output(state);
       io::write_quoted_string(state.sink, text, '"', &state.bytes_written);
       return;
     case 'x':
@@ -492,6 +544,7 @@ void fmt_rune(Format_State& state, char32_t r, char32_t verb) noexcept {
       return;
     case 'q':
     case 'w':
+      flush_output(state);
       io::write_quoted_rune(state.sink, r, &state.bytes_written);
       return;
     default:
@@ -539,9 +592,9 @@ void fmt_enum(Format_State& state, Argument arg, char32_t verb) noexcept {
     write_text(state, "%!(BAD ENUM VALUE=");
     const uint64_t bits = integer_bits(integer);
     if (base::runtime::is_signed_integer(integer.type->kind)) {
-      io::write_i64(state.sink, static_cast<int64_t>(bits), 10, &state.bytes_written);
+      write_i64(state, static_cast<int64_t>(bits));
     } else {
-      io::write_u64(state.sink, bits, 10, &state.bytes_written);
+      write_u64(state, bits);
     }
     write_text(state, ")");
   } else if (verb == 'w') {

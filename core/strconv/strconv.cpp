@@ -30,7 +30,12 @@ constexpr char prefix_letter(int base) {
 // Writes the digits of `u` leftwards, ending just before `end`; returns the first digit.
 char* write_digits(char* end, uint64_t u, unsigned base, std::string_view digits) {
   char* p = end;
-  if (is_power_of_two(base)) {
+  if (base == 10) {  // a constant divisor: no division instruction
+    do {
+      *--p = digits[u % 10];
+      u /= 10;
+    } while (u != 0);
+  } else if (is_power_of_two(base)) {
     const int shift = std::countr_zero(base);
     const uint64_t mask = base - 1;
     do {
