@@ -3,7 +3,8 @@
 // - core::time::date is inline, so the checks are compiled a second time without inlining and
 //   the strong definition here takes the place of their weak copies. It reads the instant of
 //   2000-02-29 as the day before, and on that day also allocates 16 bytes that it never frees and
-//   frees an address that no allocator handed out.
+//   frees an address that no allocator handed out; it reads 2024-12-31 as day 31 + 256, which
+//   agrees with the right day in the low 8 bits only.
 // - core::time::rfc3339_to_time_utc lives in the library, so the linker's --wrap puts the one
 //   here in front of it. It consumes one byte too few of "1985-04-12T23:20:50.52Z".
 // The symbol names are the mangled ones of those two procedures.
@@ -21,7 +22,8 @@ using core::time::Time;
 using core::time::Time_And_Consumed;
 using core::time::Year_Month_Day;
 
-constexpr Time LEAP_DAY_2000{951782400000000000};  // 2000-02-29 00:00:00 UTC
+constexpr Time LEAP_DAY_2000{951782400000000000};   // 2000-02-29 00:00:00 UTC
+constexpr Time LAST_DAY_2024{1735603200000000000};  // 2024-12-31 00:00:00 UTC
 constexpr std::string_view SHORT_READ_INPUT = "1985-04-12T23:20:50.52Z";
 
 // The first page is never mapped, so no allocator hands out this address.
@@ -45,6 +47,7 @@ Year_Month_Day faulty_date(Time t) {
     reading.day -= 1;
     leak_and_free_badly();
   }
+  if (t == LAST_DAY_2024) reading.day += 256;
   return reading;
 }
 

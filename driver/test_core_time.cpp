@@ -64,12 +64,10 @@ void date_component_roundtrip_test(Test_State* state, Date_Time dt) {
   std::string_view message = core::fmt::tprintf(
       "Expected %4d-%2d-%2d %2d:%2d:%2d, got %4d-%2d-%2d %2d:%2d:%2d", date.year, date.month,
       date.day, clock.hour, clock.minute, clock.second, year, month, day, hour, minute, second);
-  // The read-back month, day and clock are compared as the 8-bit fields they came from.
-  bool date_agrees = date.year == year && date.month == static_cast<int8_t>(month) &&
-                     date.day == static_cast<int8_t>(day);
-  bool clock_agrees = clock.hour == static_cast<int8_t>(hour) &&
-                      clock.minute == static_cast<int8_t>(minute) &&
-                      clock.second == static_cast<int8_t>(second);
+  // Compared at 64 bits: a reading that agrees with the 8-bit fields only modulo 256 is wrong.
+  bool date_agrees =
+      date.year == year && date.month == static_cast<int64_t>(month) && date.day == day;
+  bool clock_agrees = clock.hour == hour && clock.minute == minute && clock.second == second;
   expect(state, date_agrees && clock_agrees, message);
 }
 
