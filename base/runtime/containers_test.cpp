@@ -104,6 +104,15 @@ TEST_F(AddressMapTest, FailedGrowthLeavesTheMapUnchanged) {
   EXPECT_EQ(*map_.find(address(3)), 33);
 }
 
+TEST_F(AddressMapTest, InsertSlotHandsOutTheSlotOfAKey) {
+  int64_t* slot = map_.insert_slot(address(32));
+  ASSERT_NE(slot, nullptr);
+  *slot = 9;
+  EXPECT_EQ(*map_.find(address(32)), 9);
+  EXPECT_EQ(map_.insert_slot(address(32)), slot);  // the same key, the same slot
+  EXPECT_EQ(map_.size(), 1);
+}
+
 TEST(AddressMap, WithoutAnAllocatorStoresNothing) {
   Address_Map<int64_t> map;
   EXPECT_FALSE(map.insert(address(16), 1));

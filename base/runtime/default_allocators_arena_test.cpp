@@ -289,9 +289,49 @@ TEST(MemoryBlock, DeallocOfNullOrOfABlockWithoutAllocatorDoesNothing) {
   memory_block_dealloc(nullptr);
   Memory_Block orphan{};
   memory_block_dealloc(&orphan);
-  const auto [block, error] = memory_block_alloc({}, 100, 8);
-  EXPECT_EQ(block, nullptr);
-  EXPECT_EQ(error, Allocator_Error::Out_Of_Memory);
+}
+
+TEST(MemoryBlock, ImpossibleBlocksAreRefusedWithoutACall) {
+  struct Case {
+    const char* what;
+    bool with_procedure;
+    uint64_t capacity;
+    uint64_t alignment;
+  };
+  const Case cases[] = {
+      {"no procedure", false, 100, 8},
+      {"alignment not a power of two", true, 100, 24},
+      {"alignment beyond any request", true, 100, uint64_t{1} << 63},
+      {"capacity at the top of the range", true, ~uint64_t{0} - 8, 8},
+      {"capacity beyond any request", true, uint64_t{1} << 63, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Recording_Allocator backing;
+    const Allocator allocator = c.with_procedure ? backing.allocator() : Allocator{};
+    const auto [block, error] = memory_block_alloc(allocator, c.capacity, c.alignment);
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(error, Allocator_Error::Out_Of_Memory);
+    EXPECT_TRUE(backing.requests.empty());
+  }
+}
+
+TEST(MemoryBlock, DataAreaFollowsTheHeaderAtTheAlignment) {
+  for (const int64_t alignment : testing::ALIGNMENTS) {
+    SCOPED_TRACE(::testing::Message() << "alignment " << alignment);
+    Recording_Allocator backing;
+    const auto [block, error] = memory_block_alloc(backing.allocator(), 100, alignment);
+    ASSERT_EQ(error, Allocator_Error::None);
+    EXPECT_TRUE(is_multiple_of(block->base, alignment));
+    EXPECT_GE(block->base - reinterpret_cast<std::byte*>(block),
+              static_cast<ptrdiff_t>(sizeof(Memory_Block)));
+    EXPECT_EQ(block->capacity, 100u);
+    EXPECT_EQ(block->used, 0u);
+    EXPECT_EQ(block->prev, nullptr);
+    EXPECT_EQ(backing.requests[0].alignment, std::max<int64_t>(16, alignment));
+    memory_block_dealloc(block);
+    EXPECT_EQ(backing.count(Allocator_Mode::Free), 1);
+  }
 }
 
 TEST(ArenaDeathTest, NonPowerOfTwoAlignmentStops) {

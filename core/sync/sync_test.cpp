@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -61,6 +62,32 @@ TEST(Mutex, WakesASleepingWaiter) {
   waiter.join();
   EXPECT_TRUE(taken);
   EXPECT_EQ(mutex.state.load(), 0u);
+}
+
+// A child process started afresh has one thread, so the lock is taken with plain stores; the
+// waiter that then arrives must still be woken by the unlock.
+TEST(MutexDeathTest, ALockTakenWhileSingleThreadedIsHandedOverLater) {
+  if (base::runtime::testing::UNDER_THREAD_SANITIZER) {
+    GTEST_SKIP() << "a death test under ThreadSanitizer";
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!detail::only_one_thread()) std::exit(2);
+        Mutex mutex;
+        mutex_lock(mutex);
+        int64_t shared = 0;
+        std::thread waiter([&] {
+          const auto guard = mutex_guard(mutex);
+          shared += 1;
+        });
+        while (mutex.state.load() != 2u) std::this_thread::yield();
+        shared += 1;
+        mutex_unlock(mutex);
+        waiter.join();
+        std::exit(shared == 2 && mutex.state.load() == 0u ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(MutexDeathTest, UnlockingAnUnlockedMutexTraps) {
