@@ -104,7 +104,8 @@ bool is_separator(unsigned char byte, std::string_view sep) {
   // Valid already: only the range of Time is left to check.
   const auto [date, clock] = read.date_time;
   const auto [time, ok] =
-      detail::valid_to_time(date, clock.hour * 3600 + clock.minute * 60 + clock.second, clock.nano);
+      detail::valid_to_time(date.year, date.month, date.day,
+                            clock.hour * 3600 + clock.minute * 60 + clock.second, clock.nano);
   if (!ok) return {};
   return {time, read.utc_offset, read.consumed};
 }

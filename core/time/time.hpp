@@ -220,25 +220,39 @@ inline constexpr int64_t LAST_YEAR = 2262;
 // Whole seconds from 1970 whose instant fits with any fraction from -10^9 to 10^9 nanoseconds.
 inline constexpr int64_t SAFE_SECONDS = INT64_MAX / NANOS_PER_SECOND - 1;
 
-// The instant of a difference from the epoch, or failure outside the range of Time. The caller
-// keeps `days` within MAX_EPOCH_DAYS, so that the seconds fit.
-constexpr Time_Result time_since_epoch(datetime::Delta delta) noexcept {
-  const int64_t seconds = delta.days * SECONDS_PER_DAY + delta.seconds;
-  if (seconds >= -SAFE_SECONDS && seconds <= SAFE_SECONDS) {
-    return {{seconds * NANOS_PER_SECOND + delta.nanos}, true};
-  }
-  // Within a second of either end: the exact sum, then the range.
-  const __int128 total = __int128{seconds} * NANOS_PER_SECOND + delta.nanos;
+// The instant of whole seconds and nanoseconds from the epoch where their 64-bit sum may
+// overflow, within a second of either end of Time: summed exactly, then checked. Out of line, so
+// that the common path stays small enough to inline.
+[[gnu::cold]] constexpr Time_Result time_at_range_end(int64_t seconds, int64_t nanos) noexcept {
+  const __int128 total = __int128{seconds} * NANOS_PER_SECOND + nanos;
   if (total < INT64_MIN || total > INT64_MAX) return {};
   return {{static_cast<int64_t>(total)}, true};
 }
 
+// The instant of a difference from the epoch, or failure outside the range of Time. The caller
+// keeps `days` within MAX_EPOCH_DAYS, so that the seconds fit.
+constexpr Time_Result time_since_epoch(datetime::Delta delta) noexcept {
+  const int64_t seconds = delta.days * SECONDS_PER_DAY + delta.seconds;
+  if (seconds < -SAFE_SECONDS || seconds > SAFE_SECONDS) {
+    return time_at_range_end(seconds, delta.nanos);
+  }
+  return {{seconds * NANOS_PER_SECOND + delta.nanos}, true};
+}
+
+// Years of Time are counted from this one for the calendar on 32 bits.
+inline constexpr int64_t SHIFT_YEAR = 1600;
+inline constexpr int64_t EPOCH_DAYS_FROM_SHIFT_YEAR =
+    UNIX_EPOCH_ORDINAL - datetime::unsafe_date_to_ordinal({SHIFT_YEAR, 3, 1});
+
 // The instant of a valid date and time of day, or failure outside the range of Time.
-constexpr Time_Result valid_to_time(datetime::Date date, int64_t second_of_day,
+constexpr Time_Result valid_to_time(int64_t year, int64_t month, int64_t day, int64_t second_of_day,
                                     int64_t nsec) noexcept {
-  // Only these years hold instants of Time; within them the day count from 1970 is small.
-  if (date.year < FIRST_YEAR || date.year > LAST_YEAR) return {};
-  const int64_t days = datetime::unsafe_date_to_ordinal(date) - UNIX_EPOCH_ORDINAL;
+  // Only these years hold instants of Time, and they are few enough for 32-bit day counts.
+  if (year < FIRST_YEAR || year > LAST_YEAR) return {};
+  const uint32_t days_since_shift = datetime::detail::days_since_shifted_origin(
+      static_cast<uint32_t>(year - SHIFT_YEAR), static_cast<uint32_t>(month),
+      static_cast<uint32_t>(day));
+  const int64_t days = int64_t{days_since_shift} - EPOCH_DAYS_FROM_SHIFT_YEAR;
   return time_since_epoch({days, second_of_day, nsec});
 }
 
@@ -268,16 +282,21 @@ constexpr Time_Result compound_to_time(datetime::Date_Time date_time) noexcept {
   return detail::time_since_epoch(delta);
 }
 
-constexpr Time_Result components_to_time(int64_t year, int64_t month, int64_t day, int64_t hour,
-                                         int64_t minute, int64_t second, int64_t nsec) noexcept {
+// Always inlined: some compilers would call it, and the call costs a fifth of the work.
+[[gnu::always_inline]] constexpr Time_Result components_to_time(int64_t year, int64_t month,
+                                                                int64_t day, int64_t hour,
+                                                                int64_t minute, int64_t second,
+                                                                int64_t nsec) noexcept {
+  // Only the years of Time can succeed. Checked first, they make the calendar's own check of the
+  // year and that of valid_to_time redundant, and the compiler drops both.
+  if (year < detail::FIRST_YEAR || year > detail::LAST_YEAR) return {};
   // The checks of datetime::components_to_datetime, without building the record.
   if (datetime::validate_year_month_day(year, month, day) != datetime::Calendar_Error::None ||
       datetime::validate_hour_minute_second(hour, minute, second, nsec) !=
           datetime::Calendar_Error::None) {
     return {};
   }
-  return detail::valid_to_time({year, static_cast<int8_t>(month), static_cast<int8_t>(day)},
-                               hour * 3600 + minute * 60 + second, nsec);
+  return detail::valid_to_time(year, month, day, hour * 3600 + minute * 60 + second, nsec);
 }
 
 constexpr uint64_t _time_abs(Time t) noexcept {

@@ -218,6 +218,21 @@ inline constexpr uint64_t SHIFT_YEARS = 400 * SHIFT_CYCLES;
 inline constexpr uint64_t DAYS_PER_CYCLE = 146097;      // 400 years
 inline constexpr Ordinal ORDINAL_OF_0000_03_01 = -305;  // 0000 is a leap year
 
+// Neri and Schneider's days-from-civil: the days from March 1 of year 0 to a date whose year is
+// counted from 0, a year divisible by 400, and is at least 1 when the month is January or
+// February. U is wide enough for 366 days a year; where a shorter range of years allows it, a
+// 32-bit U divides faster.
+template <typename U>
+constexpr U days_since_shifted_origin(U year, U month, U day) noexcept {
+  const U before_march = month < 3;                              // [0, 1]
+  const U march_year = year - before_march;                      // the year that began in March
+  const U month_from_march = before_march ? month + 12 : month;  // [3, 14]
+  const U century = march_year / 100;
+  const U year_days = 365 * march_year + march_year / 4 - century + century / 4;
+  const U month_days = (979 * month_from_march - 2919) / 32;  // [0, 337]
+  return year_days + month_days + day - 1;
+}
+
 }  // namespace detail
 
 constexpr bool is_leap_year(int64_t year) noexcept {
@@ -278,16 +293,10 @@ constexpr int64_t floor_div(int64_t x, int64_t y) noexcept {
 }
 
 constexpr Ordinal unsafe_date_to_ordinal(Date date) noexcept {
-  // Neri and Schneider's days-from-civil on 64 bits. Unsigned arithmetic wraps modulo 2^64; the
-  // result of every valid date fits, so it is exact.
-  const uint64_t month = static_cast<uint64_t>(date.month);
-  const uint64_t before_march = month < 3;  // [0, 1]
-  const uint64_t year = static_cast<uint64_t>(date.year) + detail::SHIFT_YEARS - before_march;
-  const uint64_t month_from_march = before_march ? month + 12 : month;  // [3, 14]
-  const uint64_t century = year / 100;
-  const uint64_t year_days = 365 * year + year / 4 - century + century / 4;
-  const uint64_t month_days = (979 * month_from_march - 2919) / 32;  // [0, 337]
-  const uint64_t days = year_days + month_days + static_cast<uint64_t>(date.day) - 1;
+  // Unsigned arithmetic wraps modulo 2^64; the result of every valid date fits, so it is exact.
+  const uint64_t days = detail::days_since_shifted_origin(
+      static_cast<uint64_t>(date.year) + detail::SHIFT_YEARS, static_cast<uint64_t>(date.month),
+      static_cast<uint64_t>(date.day));
   return static_cast<Ordinal>(days - detail::SHIFT_CYCLES * detail::DAYS_PER_CYCLE +
                               static_cast<uint64_t>(detail::ORDINAL_OF_0000_03_01));
 }
