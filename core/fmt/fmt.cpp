@@ -1,7 +1,6 @@
 #include "core/fmt/fmt.hpp"
 
 #include <array>
-#include <optional>
 
 #include "core/bufio/bufio.hpp"
 #include "core/fmt/internal.hpp"
@@ -14,6 +13,16 @@ namespace {
 constexpr bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
+
+// Stands for the verb of a directive that the format ends before; no character decodes to it.
+constexpr char32_t NO_VERB = 0xFFFFFFFF;
+
+// The bytes that end a run of literal text.
+constexpr std::array<bool, 256> ENDS_LITERAL = [] {
+  std::array<bool, 256> ends{};
+  ends['%'] = ends['{'] = ends['}'] = true;
+  return ends;
+}();
 
 // One run of the interpreter over a format string: a cursor `i` into the format, the next
 // argument, and the Format_State of the current directive.
@@ -65,20 +74,17 @@ class Interpreter {
   // Everything but index_seen and bytes_written starts afresh with each directive (a state that
   // no directive has touched yet is fresh already).
   void reset_state() {
-    const Format_State kept = state_;
-    state_ = Format_State{};
-    state_.sink = kept.sink;
-    state_.index_seen = kept.index_seen;
-    state_.bytes_written = kept.bytes_written;
-    state_.output = kept.output;
+    state_ = Format_State{.index_seen = state_.index_seen,
+                          .sink = state_.sink,
+                          .bytes_written = state_.bytes_written,
+                          .output = state_.output};
   }
 
   // Writes the literal text up to the next "%", "{" or "}" in one piece; false at the end.
   bool copy_literal() {
     int64_t j = i_;
-    while (j < end()) {
-      const char c = format_[static_cast<size_t>(j)];
-      if (c == '%' || c == '{' || c == '}') break;
+    while (j < end() &&
+           !ENDS_LITERAL[static_cast<unsigned char>(format_[static_cast<size_t>(j)])]) {
       ++j;
     }
     if (j > i_) write(format_.substr(static_cast<size_t>(i_), static_cast<size_t>(j - i_)));
@@ -87,12 +93,12 @@ class Interpreter {
   }
 
   void percent_directive() {
-    const std::optional<char32_t> verb = parse_directive();
-    if (!verb) return;
-    if (*verb == '%') {
+    const char32_t verb = parse_directive();
+    if (verb == NO_VERB) return;
+    if (verb == '%') {
       write("%");
     } else {
-      render_selected(*verb);
+      render_selected(verb);
     }
   }
 
@@ -100,9 +106,8 @@ class Interpreter {
     if (i_ < end() && !at('}') && !at(':')) brace_index();
     char32_t verb = 'v';
     if (skip_if(':')) {
-      const std::optional<char32_t> given = parse_directive();
-      if (!given) return;
-      verb = *given;
+      verb = parse_directive();
+      if (verb == NO_VERB) return;
     }
     if (i_ == end()) {
       write("%!(MISSING CLOSE BRACE)");
@@ -137,9 +142,9 @@ class Interpreter {
     }
   }
 
-  // Flags, index, width, precision, index and verb of a directive; nothing, after writing
+  // Flags, index, width, precision, index and verb of a directive; NO_VERB, after writing
   // "%!(NO VERB)" and stopping, when the format ends first.
-  std::optional<char32_t> parse_directive() {
+  char32_t parse_directive() {
     parse_flags();
     bool prev_index = at('[') && take_arg_number();
     parse_width(prev_index);
@@ -148,7 +153,7 @@ class Interpreter {
     if (i_ == end()) {
       write("%!(NO VERB)");
       stopped_ = true;
-      return std::nullopt;
+      return NO_VERB;
     }
     return read_rune();
   }

@@ -182,11 +182,11 @@ struct Format_State {
   bool index_valid = true;              // the directive's explicit index is usable
   bool skip_custom_formatters = false;  // there is no registry of custom formatters to skip
   bool reporting_bad_verb = false;
-  io::Stream sink;
-  Argument current_arg;  // the argument being rendered, for the bad-verb report
+  io::Stream sink = {};
+  Argument current_arg = {};  // the argument being rendered, for the bad-verb report
   int64_t pointer_depth = 0;
   int64_t record_depth = 0;
-  std::optional<int64_t> length_limit;  // strings are cut to this many bytes
+  std::optional<int64_t> length_limit = {};  // strings are cut to this many bytes
   bool stop_at_nul = false;
   int64_t bytes_written = 0;        // bytes `sink` accepted in this call
   Output_Buffer* output = nullptr;  // null: every piece goes straight to `sink`

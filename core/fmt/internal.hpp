@@ -32,17 +32,18 @@ struct Parsed_Int {
 
 // Reads the run of ASCII digits of `text` that starts at `offset` as a decimal number.
 [[nodiscard]] inline Parsed_Int _parse_int(std::string_view text, int64_t offset) noexcept {
-  int64_t value = 0;
+  constexpr uint64_t LAST_SAFE = (UINT64_MAX - 9) / 10;  // value * 10 + 9 still fits
+  uint64_t value = 0;
   bool fits = true;
   int64_t i = offset;
-  for (; i < std::ssize(text) && text[static_cast<size_t>(i)] >= '0' &&
-         text[static_cast<size_t>(i)] <= '9';
-       ++i) {
-    const int digit = text[static_cast<size_t>(i)] - '0';
-    fits = fits && !__builtin_mul_overflow(value, 10, &value) &&
-           !__builtin_add_overflow(value, digit, &value);
+  for (; i < std::ssize(text); ++i) {
+    const char c = text[static_cast<size_t>(i)];
+    if (c < '0' || c > '9') break;
+    fits = fits && value <= LAST_SAFE;
+    if (fits) value = value * 10 + static_cast<uint64_t>(c - '0');
   }
-  return {fits ? value : 0, i, fits && i > offset};
+  fits = fits && value <= INT64_MAX;
+  return {fits ? static_cast<int64_t>(value) : 0, i, fits && i > offset};
 }
 
 struct Arg_Number {
@@ -60,8 +61,9 @@ struct Arg_Number {
                                      std::string_view format, int64_t offset,
                                      int64_t arg_count) noexcept;
 
-// Digits of `value` in `base` from `digits`, with the sign and prefix the flags ask for, padded
-// by _pad. A precision of 0 turns the value 0 into `width` pad characters and nothing else.
+// Digits of `value` in `base` from `digits` (DIGITS_LOWER or DIGITS_UPPER), with the sign and
+// prefix the flags ask for, padded by _pad. A precision of 0 turns the value 0 into `width` pad
+// characters and nothing else.
 void _fmt_int(Format_State& state, uint64_t value, int base, bool is_signed, int bit_size,
               std::string_view digits) noexcept;
 

@@ -102,21 +102,44 @@ void pad_text(Format_State& state, std::string_view text, int64_t characters) {
   }
 }
 
-// pad_text for an ASCII `text` that ends `buffer`: padding that goes in front of it is put in
-// the buffer when there is room, so that the whole text leaves in one piece.
-void pad_in_buffer(Format_State& state, std::span<char> buffer, std::string_view text) {
-  const int64_t size = std::ssize(text);
-  const int64_t pad = state.width_given ? state.width - size : 0;
-  const int64_t room = std::ssize(buffer) - size;
-  if (pad <= 0 || state.flag_minus || pad > room) {
-    pad_text(state, text, size);
-    return;
+constexpr std::string_view DIGIT_PAIRS =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+constexpr int64_t decimal_length(uint64_t magnitude) {
+  int64_t length = 1;
+  for (uint64_t limit = 10; length < 20 && magnitude >= limit; limit *= 10) ++length;
+  return length;
+}
+
+// What fmt_int writes for the decimal verbs in the most common case, without its detours: no
+// flag but "0" and "#" (which change nothing here) and no precision, so the value is zero-filled
+// to the width with its "-" in front; written straight into the output buffer. False, with
+// nothing written, when it is not that case or the buffer lacks room.
+bool write_plain_decimal(Format_State& state, uint64_t value, bool is_signed, int bit_size) {
+  Output_Buffer* const out = state.output;
+  if (out == nullptr || state.flag_minus || state.flag_plus || state.flag_blank ||
+      state.precision_given) {
+    return false;
   }
-  char* const start = buffer.data() + (room - pad);
-  const char fill = state.flag_blank ? ' ' : '0';
-  std::memset(start, fill, static_cast<size_t>(pad));
-  if (fill == '0' && text.starts_with('-')) std::swap(start[0], start[pad]);
-  write_text(state, {start, static_cast<size_t>(size + pad)});
+  const auto [magnitude, negative] = strconv::sign_and_magnitude(value, is_signed, bit_size);
+  const int64_t length = decimal_length(magnitude) + (negative ? 1 : 0);
+  const int64_t size = state.width_given ? std::max(state.width, length) : length;
+  if (size > Output_Buffer::CAPACITY - out->used) return false;
+  char* const first = out->bytes.data() + out->used;
+  // Two digits at a time from the right; once the digits run out the rest is 0, which fills the
+  // width with zeros.
+  char* p = first + size;
+  uint64_t rest = magnitude;
+  for (; p - first >= 2; rest /= 100) {
+    p -= 2;
+    std::memcpy(p, &DIGIT_PAIRS[rest % 100 * 2], 2);
+  }
+  if (p != first) *--p = static_cast<char>('0' + rest % 10);
+  if (negative) *first = '-';
+  out->used += size;
+  return true;
 }
 
 void write_rune(Format_State& state, char32_t r) {
@@ -233,6 +256,53 @@ void fmt_pointer_value(Format_State& state, Argument arg, char32_t verb) {
   fmt_pointer(state, address, verb);
 }
 
+// fmt_value for everything but integers.
+void fmt_other_value(Format_State& state, Argument arg, char32_t verb) {
+  const Type_Info* type = arg.type;
+  switch (type->kind) {
+    default:
+      return;  // integers, which fmt_value takes first
+    case Type_Kind::Rune:
+      fmt_rune(state, load<char32_t>(arg), verb);
+      return;
+    case Type_Kind::F32:
+      fmt_float(state, load<float>(arg), 32, verb);
+      return;
+    case Type_Kind::F64:
+      fmt_float(state, load<double>(arg), 64, verb);
+      return;
+    case Type_Kind::Bool:
+      fmt_bool(state, load<bool>(arg), verb);
+      return;
+    case Type_Kind::String:
+    case Type_Kind::Std_String:
+    case Type_Kind::Char_Array:
+      fmt_string(state, text_of(arg), verb);
+      return;
+    case Type_Kind::Cstring:
+      fmt_cstring(state, load<const char*>(arg), verb);
+      return;
+    case Type_Kind::Pointer:
+      fmt_pointer_value(state, arg, verb);
+      return;
+    case Type_Kind::Type_Id:
+      write_type_name(state, load<const Type_Info*>(arg));
+      return;
+    case Type_Kind::Any:
+      fmt_arg(state, load<Argument>(arg), verb);
+      return;
+    case Type_Kind::Enum:
+      fmt_enum(state, arg, verb);
+      return;
+    case Type_Kind::Record:
+      fmt_struct(state, arg, verb, type->name);
+      return;
+    case Type_Kind::Named:
+      fmt_named(state, arg, verb, type);
+      return;
+  }
+}
+
 }  // namespace
 
 void _write_past_output_buffer(Format_State& state, std::string_view text) noexcept {
@@ -323,56 +393,16 @@ void fmt_arg(Format_State& state, Argument arg, char32_t verb) noexcept {
 
 void fmt_value(Format_State& state, Argument arg, char32_t verb) noexcept {
   const Type_Info* type = arg.type;
-  switch (type->kind) {
-    case Type_Kind::I8:
-    case Type_Kind::I16:
-    case Type_Kind::I32:
-    case Type_Kind::I64:
-    case Type_Kind::U8:
-    case Type_Kind::U16:
-    case Type_Kind::U32:
-    case Type_Kind::U64:
-      fmt_int(state, integer_bits(arg), base::runtime::is_signed_integer(type->kind),
-              integer_bit_size(type), verb);
-      return;
-    case Type_Kind::Rune:
-      fmt_rune(state, load<char32_t>(arg), verb);
-      return;
-    case Type_Kind::F32:
-      fmt_float(state, load<float>(arg), 32, verb);
-      return;
-    case Type_Kind::F64:
-      fmt_float(state, load<double>(arg), 64, verb);
-      return;
-    case Type_Kind::Bool:
-      fmt_bool(state, load<bool>(arg), verb);
-      return;
-    case Type_Kind::String:
-    case Type_Kind::Std_String:
-    case Type_Kind::Char_Array:
-      fmt_string(state, text_of(arg), verb);
-      return;
-    case Type_Kind::Cstring:
-      fmt_cstring(state, load<const char*>(arg), verb);
-      return;
-    case Type_Kind::Pointer:
-      fmt_pointer_value(state, arg, verb);
-      return;
-    case Type_Kind::Type_Id:
-      write_type_name(state, load<const Type_Info*>(arg));
-      return;
-    case Type_Kind::Any:
-      fmt_arg(state, load<Argument>(arg), verb);
-      return;
-    case Type_Kind::Enum:
-      fmt_enum(state, arg, verb);
-      return;
-    case Type_Kind::Record:
-      fmt_struct(state, arg, verb, type->name);
-      return;
-    case Type_Kind::Named:
-      fmt_named(state, arg, verb, type);
-      return;
+  if (base::runtime::is_integer(type->kind)) {
+    const uint64_t bits = integer_bits(arg);
+    const bool is_signed = base::runtime::is_signed_integer(type->kind);
+    const int bit_size = integer_bit_size(type);
+    const bool decimal = verb == 'v' || verb == 'd' || verb == 'i' || verb == 'w';
+    if (!decimal || !write_plain_decimal(state, bits, is_signed, bit_size)) {
+      fmt_int(state, bits, is_signed, bit_size, verb);
+    }
+  } else {
+    fmt_other_value(state, arg, verb);
   }
 }
 
@@ -444,9 +474,10 @@ void _fmt_int(Format_State& state, uint64_t value, int base, bool is_signed, int
     return;
   }
   std::array<char, DIGIT_BUFFER_SIZE> buffer;
-  pad_in_buffer(state, buffer,
-                strconv::append_bits(buffer, value, base, is_signed, bit_size, digits,
-                                     {.prefix = state.flag_sharp, .plus = state.flag_plus}));
+  const std::string_view text =
+      strconv::append_bits(buffer, value, base, is_signed, bit_size, digits,
+                           {.prefix = state.flag_sharp, .plus = state.flag_plus});
+  pad_text(state, text, std::ssize(text));  // digits are ASCII: one byte, one character
 }
 
 void _pad(Format_State& state, std::string_view text) noexcept {

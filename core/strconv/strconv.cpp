@@ -1,78 +1,10 @@
 #include "core/strconv/strconv.hpp"
 
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 namespace core::strconv {
-namespace {
-
-constexpr bool is_power_of_two(unsigned base) {
-  return (base & (base - 1)) == 0;
-}
-
-constexpr char prefix_letter(int base) {
-  switch (base) {
-    case 2:
-      return 'b';
-    case 8:
-      return 'o';
-    case 12:
-      return 'z';
-    case 16:
-      return 'x';
-    default:
-      return 0;
-  }
-}
-
-// Writes the digits of `u` leftwards, ending just before `end`; returns the first digit.
-char* write_digits(char* end, uint64_t u, unsigned base, std::string_view digits) {
-  char* p = end;
-  if (base == 10) {  // a constant divisor: no division instruction
-    do {
-      *--p = digits[u % 10];
-      u /= 10;
-    } while (u != 0);
-  } else if (is_power_of_two(base)) {
-    const int shift = std::countr_zero(base);
-    const uint64_t mask = base - 1;
-    do {
-      *--p = digits[u & mask];
-      u >>= shift;
-    } while (u != 0);
-  } else {
-    do {
-      *--p = digits[u % base];
-      u /= base;
-    } while (u != 0);
-  }
-  return p;
-}
-
-}  // namespace
-
-std::string_view append_bits(std::span<char> buffer, uint64_t value, int base, bool is_signed,
-                             int bit_size, std::string_view digits, Int_Flags flags) noexcept {
-  if (base < 2 || base > 32 || std::ssize(digits) < base || std::ssize(buffer) < APPEND_BITS_MAX) {
-    return {};
-  }
-  const auto [magnitude, negative] = sign_and_magnitude(value, is_signed, bit_size);
-  char* const end = buffer.data() + buffer.size();
-  char* p = write_digits(end, magnitude, static_cast<unsigned>(base), digits);
-  if (const char letter = prefix_letter(base); flags.prefix && letter != 0) {
-    *--p = letter;
-    *--p = '0';
-  }
-  if (negative) {
-    *--p = '-';
-  } else if (flags.plus) {
-    *--p = '+';
-  }
-  return {p, end};
-}
-
 std::string_view append_float(std::span<char> buffer, double value, char format, int precision,
                               int bit_size) noexcept {
   std::chars_format chars_format;

@@ -14,6 +14,7 @@
 //   auto real = core::strconv::append_float(fbuf, 1.125, 'f', 2);  // "+1.12": ties go to even
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -54,9 +55,10 @@ struct Sign_Magnitude {
 // negative value, or "+" before any other when flags.plus is set. The sign stands before the
 // prefix: "-0xff". Returns the text, which ends at the end of `buffer`. Empty when `base` is
 // outside 2..32, `digits` is shorter than `base`, or `buffer` is shorter than APPEND_BITS_MAX.
-[[nodiscard]] std::string_view append_bits(std::span<char> buffer, uint64_t value, int base,
-                                           bool is_signed, int bit_size, std::string_view digits,
-                                           Int_Flags flags = {}) noexcept;
+[[nodiscard]] constexpr std::string_view append_bits(std::span<char> buffer, uint64_t value,
+                                                     int base, bool is_signed, int bit_size,
+                                                     std::string_view digits,
+                                                     Int_Flags flags = {}) noexcept;
 
 // Writes `value` from the start of `buffer`, always beginning with its sign ("+" or "-"):
 // format 'f' is fixed notation with `precision` decimals, 'e' scientific notation with
@@ -69,5 +71,74 @@ struct Sign_Magnitude {
 // is none of the three.
 [[nodiscard]] std::string_view append_float(std::span<char> buffer, double value, char format,
                                             int precision, int bit_size = 64) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Inline implementation: the formatter renders every integer through append_bits.
+// ---------------------------------------------------------------------------------------------
+
+namespace detail {
+
+constexpr char prefix_letter(int base) noexcept {
+  switch (base) {
+    case 2:
+      return 'b';
+    case 8:
+      return 'o';
+    case 12:
+      return 'z';
+    case 16:
+      return 'x';
+    default:
+      return 0;
+  }
+}
+
+// Writes the digits of `u` leftwards, ending just before `end`; returns the first digit.
+constexpr char* write_digits(char* end, uint64_t u, unsigned base,
+                             std::string_view digits) noexcept {
+  char* p = end;
+  if (base == 10) {  // a constant divisor: no division instruction
+    do {
+      *--p = digits[u % 10];
+      u /= 10;
+    } while (u != 0);
+  } else if ((base & (base - 1)) == 0) {
+    const int shift = std::countr_zero(base);
+    const uint64_t mask = base - 1;
+    do {
+      *--p = digits[u & mask];
+      u >>= shift;
+    } while (u != 0);
+  } else {
+    do {
+      *--p = digits[u % base];
+      u /= base;
+    } while (u != 0);
+  }
+  return p;
+}
+
+}  // namespace detail
+
+constexpr std::string_view append_bits(std::span<char> buffer, uint64_t value, int base,
+                                       bool is_signed, int bit_size, std::string_view digits,
+                                       Int_Flags flags) noexcept {
+  if (base < 2 || base > 32 || std::ssize(digits) < base || std::ssize(buffer) < APPEND_BITS_MAX) {
+    return {};
+  }
+  const auto [magnitude, negative] = sign_and_magnitude(value, is_signed, bit_size);
+  char* const end = buffer.data() + buffer.size();
+  char* p = detail::write_digits(end, magnitude, static_cast<unsigned>(base), digits);
+  if (const char letter = detail::prefix_letter(base); flags.prefix && letter != 0) {
+    *--p = letter;
+    *--p = '0';
+  }
+  if (negative) {
+    *--p = '-';
+  } else if (flags.plus) {
+    *--p = '+';
+  }
+  return {p, end};
+}
 
 }  // namespace core::strconv
