@@ -9,6 +9,7 @@ namespace {
 static_assert(datetime::unsafe_date_to_ordinal(detail::UNIX_EPOCH.date) ==
               detail::UNIX_EPOCH_ORDINAL);
 static_assert(detail::ABSOLUTE_UNIX_EPOCH % detail::SECONDS_PER_DAY == 0);  // whole days
+static_assert(detail::SHIFT_YEAR % 400 == 0 && detail::SHIFT_YEAR < detail::FIRST_YEAR);
 static_assert(_abs_date(detail::ABSOLUTE_UNIX_EPOCH) == Year_Month_Day{1970, Month::January, 1});
 // The safe seconds hold a whole second more on either side.
 static_assert((detail::SAFE_SECONDS + 1) * detail::NANOS_PER_SECOND <= INT64_MAX);

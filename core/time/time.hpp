@@ -239,7 +239,8 @@ constexpr Time_Result time_since_epoch(datetime::Delta delta) noexcept {
   return {{seconds * NANOS_PER_SECOND + delta.nanos}, true};
 }
 
-// Years of Time are counted from this one for the calendar on 32 bits.
+// March 1 of this year, divisible by 400 and before the first of Time, is day 0 of the calendar
+// on 32 bits.
 inline constexpr int64_t SHIFT_YEAR = 1600;
 inline constexpr int64_t EPOCH_DAYS_FROM_SHIFT_YEAR =
     UNIX_EPOCH_ORDINAL - datetime::unsafe_date_to_ordinal({SHIFT_YEAR, 3, 1});
