@@ -218,10 +218,10 @@ inline constexpr uint64_t SHIFT_YEARS = 400 * SHIFT_CYCLES;
 inline constexpr uint64_t DAYS_PER_CYCLE = 146097;      // 400 years
 inline constexpr Ordinal ORDINAL_OF_0000_03_01 = -305;  // 0000 is a leap year
 
-// Neri and Schneider's days-from-civil: the days from March 1 of year 0 to a date whose year is
-// counted from 0, a year divisible by 400, and is at least 1 when the month is January or
-// February. U is wide enough for 366 days a year; where a shorter range of years allows it, a
-// 32-bit U divides faster.
+// Neri and Schneider's days-from-civil: the days from March 1 of an origin year divisible by 400
+// to a date whose year is counted from the origin (at least 1 in January and February). U holds
+// 366 days for every year of the caller's range; where a range of years allows it, a 32-bit U
+// divides faster.
 template <typename U>
 constexpr U days_since_shifted_origin(U year, U month, U day) noexcept {
   const U before_march = month < 3;                              // [0, 1]
