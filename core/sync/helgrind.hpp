@@ -1,5 +1,5 @@
-// The Helgrind client requests around a mutex, in one place. Without the Valgrind headers, and
-// in a run outside Valgrind, they do nothing.
+// The Helgrind client requests around a mutex, in one place. Without the Valgrind headers they
+// are nothing; outside Valgrind they cost one test of a flag read at start-up.
 #pragma once
 
 #if __has_include(<valgrind/helgrind.h>)
@@ -12,17 +12,24 @@
 namespace core::sync::helgrind {
 
 #if CORE_SYNC_HAS_HELGRIND
+inline bool ask_whether_under_valgrind() noexcept {
+  return RUNNING_ON_VALGRIND != 0;
+}
+
+// Asked once: each request is a few instructions and stores even in a native run.
+inline const bool under_valgrind = ask_whether_under_valgrind();
+
 inline void lock_before(const void* mutex) noexcept {
-  VALGRIND_HG_MUTEX_LOCK_PRE(mutex, 0);
+  if (under_valgrind) VALGRIND_HG_MUTEX_LOCK_PRE(mutex, 0);
 }
 inline void lock_after(const void* mutex) noexcept {
-  VALGRIND_HG_MUTEX_LOCK_POST(mutex);
+  if (under_valgrind) VALGRIND_HG_MUTEX_LOCK_POST(mutex);
 }
 inline void unlock_before(const void* mutex) noexcept {
-  VALGRIND_HG_MUTEX_UNLOCK_PRE(mutex);
+  if (under_valgrind) VALGRIND_HG_MUTEX_UNLOCK_PRE(mutex);
 }
 inline void unlock_after(const void* mutex) noexcept {
-  VALGRIND_HG_MUTEX_UNLOCK_POST(mutex);
+  if (under_valgrind) VALGRIND_HG_MUTEX_UNLOCK_POST(mutex);
 }
 #else
 inline void lock_before(const void*) noexcept {}
