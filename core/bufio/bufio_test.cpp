@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/io/test_stream.hpp"
+#include "core/io/stream_testing.hpp"
 
 namespace core::bufio {
 namespace {

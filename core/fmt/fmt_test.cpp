@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/fmt/args_testing.hpp"
 #include "core/fmt/internal.hpp"
-#include "core/fmt/test_args.hpp"
-#include "core/io/test_stream.hpp"
+#include "core/io/stream_testing.hpp"
 
 namespace core::fmt {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/fmt/args_testing.hpp"
 #include "core/fmt/fmt.hpp"
-#include "core/fmt/test_args.hpp"
 
 namespace core::fmt {
 namespace {

@@ -1,6 +1,7 @@
 // The renderings of values by the kind of their type.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "core/fmt/fmt.hpp"
@@ -107,11 +108,28 @@ constexpr std::string_view DIGIT_PAIRS =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+constexpr std::array<uint64_t, 20> POWERS_OF_TEN = [] {
+  std::array<uint64_t, 20> powers{};
+  uint64_t power = 1;
+  for (uint64_t& p : powers) {
+    p = power;
+    power *= 10;  // wraps after the last entry, which is 10^19
+  }
+  return powers;
+}();
+
+// The number of decimal digits of `magnitude`, from its bit length: 1233 / 4096 is just above
+// log10(2), so the count is `guess` or one more. (Setting the lowest bit moves no value across a
+// power of ten, and counts 0 as one digit.)
 constexpr int64_t decimal_length(uint64_t magnitude) {
-  int64_t length = 1;
-  for (uint64_t limit = 10; length < 20 && magnitude >= limit; limit *= 10) ++length;
-  return length;
+  const int bits = 64 - std::countl_zero(magnitude | 1);
+  const int guess = bits * 1233 >> 12;
+  return guess + ((magnitude | 1) >= POWERS_OF_TEN[static_cast<size_t>(guess)] ? 1 : 0);
 }
+static_assert(decimal_length(0) == 1 && decimal_length(9) == 1 && decimal_length(10) == 2);
+static_assert(decimal_length(99) == 2 && decimal_length(100) == 3 && decimal_length(1023) == 4);
+static_assert(decimal_length(UINT64_MAX) == 20 && decimal_length(10000000000000000000u) == 20);
+static_assert(decimal_length(9999999999999999999u) == 19);
 
 // What fmt_int writes for the decimal verbs in the most common case, without its detours: no
 // flag but "0" and "#" (which change nothing here) and no precision, so the value is zero-filled

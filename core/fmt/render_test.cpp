@@ -7,10 +7,10 @@
 #include <limits>
 #include <string>
 
+#include "core/fmt/args_testing.hpp"
 #include "core/fmt/fmt.hpp"
 #include "core/fmt/internal.hpp"
-#include "core/fmt/test_args.hpp"
-#include "core/io/test_stream.hpp"
+#include "core/io/stream_testing.hpp"
 
 namespace core::fmt {
 namespace {
@@ -64,6 +64,48 @@ TEST(RenderInt, DecimalWithWidthSignAndPadding) {
       {"%.5d", Args{42}, "42"},
   };
   expect_all(cases);
+}
+
+// Plain decimals take a shortcut into the output buffer of wprintf, and a state without an
+// output buffer takes the general road; both must write what C's "%0*lld" writes.
+TEST(RenderInt, PlainDecimalsAgreeOnEitherRoad) {
+  const int64_t values[] = {0,
+                            1,
+                            -1,
+                            9,
+                            10,
+                            -10,
+                            99,
+                            100,
+                            -100,
+                            12345,
+                            -12345,
+                            INT64_MAX,
+                            INT64_MIN,
+                            -128,
+                            255,
+                            1023,
+                            1000000000000000000};
+  const int64_t widths[] = {-1, 0, 1, 2, 3, 4, 5, 19, 20, 21, 300};
+  for (const int64_t value : values) {
+    for (const int64_t width : widths) {
+      SCOPED_TRACE(testing::Message() << value << " width " << width);
+      std::string expected(400, '\0');
+      expected.resize(static_cast<size_t>(std::snprintf(expected.data(), expected.size(), "%0*lld",
+                                                        static_cast<int>(width),
+                                                        static_cast<long long>(value))));
+      const std::string format = width < 0 ? "%d" : "%" + std::to_string(width) + "d";
+      EXPECT_EQ(format_text(format, Args{value}), expected);
+
+      io::test_support::Recording_Stream out;
+      Format_State state;
+      state.sink = out.stream();
+      state.width_given = width >= 0;
+      state.width = width;
+      fmt_value(state, make_argument(value), 'd');
+      EXPECT_EQ(out.text, expected);
+    }
+  }
 }
 
 TEST(RenderInt, OtherBasesAndPrefixes) {

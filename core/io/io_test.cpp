@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/io/test_stream.hpp"
+#include "core/io/stream_testing.hpp"
 
 namespace core::io {
 namespace {
