@@ -350,6 +350,16 @@ void cleanup_runtime() noexcept;
 void _cleanup_runtime_contextless() noexcept;
 
 // ---------------------------------------------------------------------------------------------
+// The process entry, in the target base_runtime_entry that only programs link
+// ---------------------------------------------------------------------------------------------
+
+// The process arguments, argc C strings, as the entry received them. Nothing reads them.
+extern std::span<char*> args;
+
+// Run by the entry before the program's main; it has nothing to do.
+void startup_runtime() noexcept;
+
+// ---------------------------------------------------------------------------------------------
 // Inline implementation
 // ---------------------------------------------------------------------------------------------
 
@@ -390,11 +400,3 @@ inline Context_Scope::~Context_Scope() {
 // The package's further parts.
 #include "base/runtime/containers.hpp"
 #include "base/runtime/type_info.hpp"
-
-// The process entry, in the target base_runtime_entry that only programs link.
-namespace base::runtime {
-// The process arguments, argc C strings, as the entry received them. Nothing reads them.
-extern std::span<char*> args;
-// Run by the entry before the program's main; it has nothing to do.
-void startup_runtime() noexcept;
-}  // namespace base::runtime
