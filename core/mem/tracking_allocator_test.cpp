@@ -183,7 +183,7 @@ TEST_F(TrackingAllocatorTest, FreeAllOverTheHeapIsRefusedAndKeepsTheTable) {
   request(Allocator_Mode::Free, 0, 0, memory, 8);
 }
 
-TEST_F(TrackingAllocatorTest, UnsetTableAllocatorAdoptsTheContexts) {
+TEST(TrackingAllocatorStorage, UnsetTableAllocatorAdoptsTheContexts) {
   Tracking_Allocator bare{};
   bare.backing = heap_allocator();
   Recording_Allocator storage;
@@ -197,7 +197,7 @@ TEST_F(TrackingAllocatorTest, UnsetTableAllocatorAdoptsTheContexts) {
   tracking_allocator_destroy(&bare);
 }
 
-TEST_F(TrackingAllocatorTest, DestroyReturnsBothRecordsToTheInternalsAllocator) {
+TEST(TrackingAllocatorStorage, DestroyReturnsBothRecordsToTheInternalsAllocator) {
   Recording_Allocator internals;
   Tracking_Allocator tracker{};
   tracking_allocator_init(&tracker, heap_allocator(), internals.allocator());
