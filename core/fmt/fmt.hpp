@@ -5,7 +5,11 @@
 // width (digits or "*"), an optional precision ("." and digits or "*") and a verb; "%%" is a
 // percent sign. A brace directive is "{}", "{n}" (from 0) or "{n:...}" with the pieces of a
 // percent directive after the colon; "{{" and "}}" are braces. Each argument carries a
-// description of its C++ type (base/runtime/type_info.hpp), and the verb says how to render it:
+// description of its C++ type (base/runtime/type_info.hpp), and the verb says how to render it.
+// Arguments may be integers (not plain `char`), `char32_t` characters, `bool`, `float`,
+// `double`, std::string_view, std::string, string literals, C strings, pointers, a
+// `const Type_Info*`, an Argument (rendered as the one it holds), Source_Code_Location and the
+// Time, Duration and Month of core::time; specialise base::runtime::Type_Of for more.
 //
 //   core::fmt::printf("%v/%v tests successful.\n", passed, total);
 //   std::string_view s = core::fmt::tprintf("%4d-%2d-%2d", year, month, day);  // "1900-01-01"
@@ -177,18 +181,19 @@ struct Format_State {
   bool precision_given = false;
   int64_t width = 0;
   int64_t precision = 0;
-  int64_t indent_depth = 0;
+  int64_t indent_depth = 0;             // for renderers that nest; read by none here
   bool index_seen = false;              // an explicit argument index appeared earlier in this call
   bool index_valid = true;              // the directive's explicit index is usable
-  bool skip_custom_formatters = false;  // there is no registry of custom formatters to skip
+  bool skip_custom_formatters = false;  // no registry of custom formatters exists to skip
   bool reporting_bad_verb = false;
   io::Stream sink = {};
   Argument current_arg = {};  // the argument being rendered, for the bad-verb report
   int64_t pointer_depth = 0;
   int64_t record_depth = 0;
   std::optional<int64_t> length_limit = {};  // strings are cut to this many bytes
-  bool stop_at_nul = false;
-  int64_t bytes_written = 0;        // bytes `sink` accepted in this call
+  bool stop_at_nul = false;                  // for renderers of C text; read by none here
+  // Bytes `sink` accepted in this call; buffered text counts once it is passed on.
+  int64_t bytes_written = 0;
   Output_Buffer* output = nullptr;  // null: every piece goes straight to `sink`
 };
 
