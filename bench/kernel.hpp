@@ -54,12 +54,17 @@ inline void step(const Inputs& inputs, std::size_t& i, int64_t& since_release) {
   }
 }
 
-template <auto Inputs, auto Step, auto Release>
-void run_steps(int64_t steps) {
-  const auto& inputs = Inputs();
+// The loop alone, out of line, so that callgrind can count it without the making of the inputs.
+template <auto Step, auto Release, class Inputs>
+[[gnu::noinline]] void loop_steps(const Inputs& inputs, int64_t steps) {
   std::size_t i = 0;
   int64_t since_release = 0;
   for (int64_t s = 0; s < steps; ++s) step<Step, Release>(inputs, i, since_release);
+}
+
+template <auto Inputs, auto Step, auto Release>
+void run_steps(int64_t steps) {
+  loop_steps<Step, Release>(Inputs(), steps);
 }
 
 template <auto Inputs, auto Step, auto Release, auto Agree>
