@@ -224,6 +224,8 @@ class Address_Map<Value>::Iterator {
   Iterator(const Address_Map* map, int64_t slot) noexcept : map_(map), slot_(skip_empty(slot)) {}
 
   Item operator*() const noexcept {
+    // The keys are stored as integers for hashing; each one was a pointer.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     return {reinterpret_cast<const void*>(map_->keys_[slot_]), map_->values_[slot_]};
   }
   Iterator& operator++() noexcept {

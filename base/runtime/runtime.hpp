@@ -248,7 +248,7 @@ Allocator_Result non_zero_mem_resize(
 //
 // An Arena is not safe for use by several threads at once.
 
-inline constexpr uint64_t DEFAULT_MINIMUM_BLOCK_SIZE = 4 * 1024 * 1024;
+inline constexpr uint64_t DEFAULT_MINIMUM_BLOCK_SIZE = uint64_t{4} * 1024 * 1024;
 
 // The header at the start of every block; the data area follows it, at `base`.
 struct Memory_Block {

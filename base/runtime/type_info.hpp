@@ -207,8 +207,11 @@ struct Type_Of<T*> {
 
 template <>
 struct Type_Of<const Type_Info*> {
+  // A type identifier is a pointer, so its size is a pointer's.
   static constexpr Type_Info info{
-      .kind = Type_Kind::Type_Id, .size = sizeof(const Type_Info*), .name = "typeid"};
+      .kind = Type_Kind::Type_Id,
+      .size = sizeof(const Type_Info*),  // NOLINT(bugprone-sizeof-expression)
+      .name = "typeid"};
 };
 
 template <>

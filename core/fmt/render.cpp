@@ -200,7 +200,7 @@ void fmt_float_bits(Format_State& state, double value, int bit_size, std::string
   std::array<char, 2 + 16> text{'0', 'h'};
   const int digit_count = bit_size / 4;
   for (int k = digit_count; k > 0; --k, bits >>= 4)
-    text[static_cast<size_t>(1 + k)] = digits[bits & 0xF];
+    text[static_cast<size_t>(k) + 1] = digits[bits & 0xF];
   _pad(state, {text.data(), static_cast<size_t>(2 + digit_count)});
 }
 
@@ -491,8 +491,9 @@ void _fmt_int(Format_State& state, uint64_t value, int base, bool is_signed, int
     fmt_write_padding(state, state.width);
     return;
   }
-  std::array<char, DIGIT_BUFFER_SIZE> buffer;
+  std::array<char, DIGIT_BUFFER_SIZE> buffer;  // written by append_bits before it is read
   const std::string_view text =
+      // cppcheck-suppress legacyUninitvar
       strconv::append_bits(buffer, value, base, is_signed, bit_size, digits,
                            {.prefix = state.flag_sharp, .plus = state.flag_plus});
   pad_text(state, text, std::ssize(text));  // digits are ASCII: one byte, one character

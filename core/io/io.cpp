@@ -71,7 +71,7 @@ bool needs_escape(char32_t c, char quote) {
 void put_numeric_escape(Write_Tally& tally, char letter, uint32_t value, int digit_count) {
   std::array<char, 10> text{'\\', letter};
   for (int i = digit_count; i > 0; --i, value >>= 4) {
-    text[static_cast<size_t>(1 + i)] = strconv::DIGITS[value & 0xF];
+    text[static_cast<size_t>(i) + 1] = strconv::DIGITS[value & 0xF];
   }
   tally.put({text.data(), static_cast<size_t>(2 + digit_count)});
 }

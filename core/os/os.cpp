@@ -100,6 +100,8 @@ Write_Result write(Handle fd, std::span<const std::byte> data) noexcept {
 }
 
 io::Stream stream_from_handle(Handle fd) noexcept {
+  // The stream's state is the descriptor itself, not the address of anything.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   return {&handle_stream_proc, reinterpret_cast<void*>(static_cast<intptr_t>(fd))};
 }
 

@@ -347,6 +347,8 @@ constexpr Century_And_Date century_and_date(Ordinal ordinal) noexcept {
   // both signs divide a magnitude below 2^63, by one 64 × 64-bit multiplication.
   const uint64_t days =
       static_cast<uint64_t>(ordinal) - static_cast<uint64_t>(ORDINAL_OF_0000_03_01);
+  // C++20 defines >> of a negative value as arithmetic: all ones for a negative n, else 0.
+  // cppcheck-suppress shiftTooManyBitsSigned
   const uint64_t sign = static_cast<uint64_t>(static_cast<int64_t>(days) >> 63);
   const unsigned __int128 scaled =
       static_cast<unsigned __int128>(days ^ sign) * CENTURY_RECIPROCAL + (CENTURY_ROUNDING & ~sign);
