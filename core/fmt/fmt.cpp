@@ -93,6 +93,7 @@ class Interpreter {
   }
 
   void percent_directive() {
+    if (take_plain_directive()) return;
     const char32_t verb = parse_directive();
     if (verb == NO_VERB) return;
     if (verb == '%') {
@@ -140,6 +141,30 @@ class Interpreter {
       write(")");
       i_ = static_cast<int64_t>(stop);
     }
+  }
+
+  // "%d" and "%v", bare or with a width of up to three digits, the directives of nearly every
+  // call: what parse_directive and render_selected would do, without the general parse. False,
+  // with nothing consumed, for any other directive.
+  bool take_plain_directive() {
+    constexpr int64_t MAX_PLAIN_WIDTH_DIGITS = 3;  // far below MAX_WIDTH
+    int64_t j = i_;
+    int64_t width = 0;
+    if (peek() == '0') return false;  // a flag
+    for (; j < end() && is_digit(format_[static_cast<size_t>(j)]); ++j) {
+      if (j - i_ == MAX_PLAIN_WIDTH_DIGITS) return false;
+      width = width * 10 + (format_[static_cast<size_t>(j)] - '0');
+    }
+    if (j == end() || arg_index_ >= arg_count_) return false;
+    const char verb = format_[static_cast<size_t>(j)];
+    if (verb != 'd' && verb != 'v') return false;
+    if (j > i_) {
+      state_.width_given = true;
+      state_.width = width;
+    }
+    i_ = j + 1;
+    fmt_arg(state_, args_[static_cast<size_t>(arg_index_++)], static_cast<char32_t>(verb));
+    return true;
   }
 
   // Flags, index, width, precision, index and verb of a directive; NO_VERB, after writing

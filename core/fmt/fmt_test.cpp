@@ -141,6 +141,38 @@ TEST(Interpreter, ReportsSurplusArgumentsWithTheLastDirectivesState) {
   expect_all(cases);
 }
 
+// "%d" and "%v" with at most a width take a shorter road; "%<width>.d", whose lone "." sets no
+// precision, means the same and takes the general one.
+TEST(Interpreter, PlainDirectivesRenderAsTheGeneralRoadDoes) {
+  const Args arg_lists[] = {
+      Args{int8_t{-128}},
+      Args{uint8_t{255}},
+      Args{int16_t{-7}},
+      Args{uint32_t{42}},
+      Args{INT64_MIN},
+      Args{UINT64_MAX},
+      Args{int64_t{0}},
+      Args{-5},
+      Args{time::Month::March},
+      Args{"text"},
+      Args{true},
+      Args{time::Time{-1}},
+      Args{Absent{}},
+      Args{},
+      Args{1, "surplus", 3},
+  };
+  for (const std::string_view verb : {"d", "v"}) {
+    for (const std::string_view width : {"", "1", "4", "25", "999"}) {
+      const std::string plain = "<%" + std::string{width} + std::string{verb} + ">";
+      const std::string general = "<%" + std::string{width} + "." + std::string{verb} + ">";
+      for (const Args& args : arg_lists) {
+        SCOPED_TRACE(plain);
+        EXPECT_EQ(format_text(plain, args), format_text(general, args));
+      }
+    }
+  }
+}
+
 TEST(Interpreter, AddsTheNewlineAfterEverything) {
   strings::String_Builder b;
   strings::builder_init_none(b, base::runtime::context().temp_allocator);
