@@ -102,9 +102,11 @@ Allocator_Result resize(Arena* arena, void* old_memory, uint64_t old_size, uint6
                         uint64_t alignment, const Source_Code_Location& location) noexcept {
   if (old_memory == nullptr) return allocate(arena, size, alignment, location);
   std::byte* old = static_cast<std::byte*>(old_memory);
-  if (size == old_size) return {{old, size}};
+  // The block stays where it is only when it already has the alignment asked for.
+  const bool aligned = is_aligned(old, alignment);
+  if (size == old_size && aligned) return {{old, size}};
   if (size == 0) return {{}, Allocator_Error::Mode_Not_Implemented};
-  if (size < old_size && is_aligned(old, alignment)) return {{old, size}};
+  if (size < old_size && aligned) return {{old, size}};
 
   // Growth always moves, even for the newest allocation; the old bytes stay until Free_All.
   const Allocator_Result fresh = allocate(arena, size, alignment, location);

@@ -150,6 +150,19 @@ TEST_F(ArenaTest, Resize) {
   }
 }
 
+TEST_F(ArenaTest, ResizeToTheSameSizeMovesABlockWithoutTheAlignment) {
+  alloc(1);
+  const auto block = alloc(16);  // right after the first byte of an aligned block: odd
+  fill_pattern(block, 7);
+  for (const Allocator_Mode mode : {Allocator_Mode::Resize, Allocator_Mode::Resize_Non_Zeroed}) {
+    const auto [memory, error] = request(mode, 16, 8, block.data(), 16);
+    EXPECT_EQ(error, Allocator_Error::None);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(memory.data()) % 8, 0u);
+    EXPECT_EQ(memory.size(), 16u);
+    EXPECT_TRUE(holds_pattern(memory, 7));
+  }
+}
+
 TEST_F(ArenaTest, ResizeOfNullAllocates) {
   const auto [memory, error] = request(Allocator_Mode::Resize, 24, 8);
   EXPECT_EQ(error, Allocator_Error::None);

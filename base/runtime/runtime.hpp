@@ -269,8 +269,9 @@ struct Arena {
 
 // The Allocator_Proc of an Arena (`allocator_data`). Modes: Alloc and Alloc_Non_Zeroed place a
 // request (both read zero); Free_All; Resize and Resize_Non_Zeroed (the same: a null
-// old_memory allocates, an equal size or an aligned shrink keeps the address, size 0 answers
-// Mode_Not_Implemented, growth copies into a new allocation and never reclaims the old one);
+// old_memory allocates, an equal size or a shrink keeps an address that has the alignment,
+// size 0 answers Mode_Not_Implemented, anything else copies into a new allocation and never
+// reclaims the old one);
 // Query_Features writes 0x5D; Free and Query_Info answer Mode_Not_Implemented; modes above 7 do
 // nothing. A non-power-of-two alignment is a failed runtime assertion, "non-power of two
 // alignment", at `location`.
