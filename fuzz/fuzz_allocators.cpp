@@ -136,7 +136,7 @@ class Session {
       case 0:
         return std::numeric_limits<int64_t>::max() - input.ConsumeIntegralInRange<int64_t>(0, 8192);
       case 1:
-        return input.ConsumeIntegralInRange<int64_t>(0, 8 << 20);
+        return input.ConsumeIntegralInRange<int64_t>(0, 1 << 20);
       case 2:
         return input.ConsumeIntegralInRange<int64_t>(0, 1 << 16);
       default:

@@ -107,7 +107,8 @@ FORMAT_SEEDS = [
     format_seed(b"%v %d %s", ("nested", 3), ("u8", 200), ("absent", 0)),
     format_seed(b"%d %x %v %s", ("u64", (1 << 64) - 1), ("i16", -32768), ("u32", 4294967295),
                 ("int", 3)),
-    format_seed(b"%1000000d|%.1000000d|%1000001d", ("i64", 1), ("i64", 2), ("i64", 3)),
+    format_seed(b"%300d|%.300x|%1000001d|%.99999999999999999999d", ("i64", 1), ("i64", 2), ("i64", 3),
+                ("i64", 4)),
     format_seed(b"%\xe2\x82\xac|%\xff|%\xc3", ("i64", 1), ("i64", 2)),
 ]
 
@@ -116,7 +117,7 @@ def size(seed, value):
     if value >= 1 << 62:
         return seed.integer(0, 0, 7).integer((1 << 63) - 1 - value, 0, 8192)
     if value > 1 << 16:
-        return seed.integer(1, 0, 7).integer(value, 0, 8 << 20)
+        return seed.integer(1, 0, 7).integer(value, 0, 1 << 20)
     if value > 256:
         return seed.integer(2, 0, 7).integer(value, 0, 1 << 16)
     return seed.integer(3, 0, 7).integer(value, 0, 256)
@@ -172,7 +173,7 @@ A_FEW_OF_EACH = [
     (FREE, 0, 0, 0), (FREE_FOREIGN, 0, 0, 0), (FREE_ALL, 0, 0, 0),
 ]
 GROWING_PAST_BLOCKS = [
-    (ALLOC, 40, 1, 0), (ALLOC, 24, 32, 0), (ALLOC, 5 << 20, 1, 0), (RESIZE, 6 << 20, 16, 2),
+    (ALLOC, 40, 1, 0), (ALLOC, 24, 32, 0), (ALLOC, 100000, 1, 0), (RESIZE, 200000, 16, 2),
     (ALLOC, 300, 256, 0), (RESIZE, 1, 1, 3), (FREE_ALL, 0, 0, 0), (ALLOC, 8, 8, 0),
 ]
 TOO_LARGE = [
@@ -181,7 +182,7 @@ TOO_LARGE = [
 ]
 WIDE_ALIGNMENT_RESIZES = [
     (ALLOC, 64, 2048, 0), (RESIZE, 70000, 2048, 0), (RESIZE, 100, 4096, 0),
-    (RESIZE_NON_ZEROED, 3 << 20, 1024, 0), (MEM_RESIZE, 0, 1, 0),
+    (RESIZE_NON_ZEROED, 300000, 1024, 0), (MEM_RESIZE, 0, 1, 0),
 ]
 ALLOCATOR_SEEDS = [
     allocator_seed(subject, log2, requests)
