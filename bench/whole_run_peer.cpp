@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <source_location>
 #include <string_view>
 #include <vector>
 
@@ -20,13 +19,14 @@ int64_t checks = 0;
 int64_t failures = 0;
 std::vector<char*> messages;
 
-void expect(bool passed, std::string_view message,
-            std::source_location location = std::source_location::current()) {
+// The caller's file and line, as the driver reports them (std::source_location is not in every
+// standard library this builds with).
+void expect(bool passed, std::string_view message, const char* file = __builtin_FILE(),
+            int line = __builtin_LINE()) {
   ++checks;
   if (passed) return;
   ++failures;
-  std::printf("[%s(%u:%u)] %.*s\n", location.file_name(), location.line(), location.column(),
-              static_cast<int>(message.size()), message.data());
+  std::printf("[%s(%d)] %.*s\n", file, line, static_cast<int>(message.size()), message.data());
   std::fflush(stdout);
 }
 
