@@ -3,9 +3,12 @@
 // Every call must return; tprintf and printf to a pipe must give the same bytes, and the count
 // printf returns must be their number.
 #include <fuzzer/FuzzedDataProvider.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -138,10 +141,25 @@ std::string read_to_end(int fd) {
   std::string text;
   std::array<char, 65536> chunk;
   for (ssize_t n; (n = read(fd, chunk.data(), chunk.size())) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
     require(n > 0);
     text.append(chunk.data(), static_cast<std::size_t>(n));
   }
   return text;
+}
+
+// libFuzzer's timer signal would cut a write into a full pipe short, and the descriptor stream
+// reports a short write as it is, without trying again: the signal goes to the reader instead.
+int64_t print_with_timer_signal_blocked(int fd, std::string_view format,
+                                        std::span<const Argument> args) {
+  sigset_t timer;
+  sigemptyset(&timer);
+  sigaddset(&timer, SIGALRM);
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &timer, &previous);
+  const int64_t count = core::fmt::vfprintf(fd, format, args);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return count;
 }
 
 struct Printed {
@@ -155,7 +173,7 @@ Printed print_to_pipe(std::string_view format, std::span<const Argument> args) {
   require(pipe(ends) == 0);
   std::string text;
   std::thread reader{[&text, read_end = ends[0]] { text = read_to_end(read_end); }};
-  const int64_t count = core::fmt::vfprintf(ends[1], format, args);
+  const int64_t count = print_with_timer_signal_blocked(ends[1], format, args);
   close(ends[1]);
   reader.join();
   close(ends[0]);
