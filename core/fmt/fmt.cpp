@@ -34,16 +34,14 @@ class Interpreter {
     state_.output = &output_;
   }
 
-  // Renders the whole format, then reports the arguments no directive used. The text may still
-  // be in the state's output buffer.
-  Format_State& run() {
-    bool fresh = true;
+  // Renders the whole format, then reports the arguments no directive used, then writes "\n"
+  // when `newline` is set. The text may still be in the state's output buffer.
+  Format_State& run(bool newline) {
     while (i_ < end() && !stopped_) {
-      if (!fresh) reset_state();
-      fresh = true;
+      reset_state();
       if (!copy_literal()) break;
       const char c = format_[static_cast<size_t>(i_++)];
-      fresh = false;
+      touched_ = Touched::Everything;
       if (c == '}') {
         skip_if('}');
         write("}");
@@ -56,6 +54,7 @@ class Interpreter {
       }
     }
     report_extra_arguments();
+    if (newline) write("\n");
     return state_;
   }
 
@@ -71,13 +70,25 @@ class Interpreter {
   }
   void write(std::string_view text) { write_text(state_, text); }
 
-  // Everything but index_seen and bytes_written starts afresh with each directive (a state that
-  // no directive has touched yet is fresh already).
+  // Everything but index_seen and bytes_written starts afresh with each directive; only what the
+  // last directive may have changed is put back.
   void reset_state() {
-    state_ = Format_State{.index_seen = state_.index_seen,
-                          .sink = state_.sink,
-                          .bytes_written = state_.bytes_written,
-                          .output = state_.output};
+    switch (touched_) {
+      case Touched::Nothing:
+        break;
+      case Touched::Width:
+        state_.width_given = false;
+        state_.width = 0;
+        state_.current_arg = {};
+        break;
+      case Touched::Everything:
+        state_ = Format_State{.index_seen = state_.index_seen,
+                              .sink = state_.sink,
+                              .bytes_written = state_.bytes_written,
+                              .output = state_.output};
+        break;
+    }
+    touched_ = Touched::Nothing;
   }
 
   // Writes the literal text up to the next "%", "{" or "}" in one piece; false at the end.
@@ -163,7 +174,12 @@ class Interpreter {
       state_.width = width;
     }
     i_ = j + 1;
-    fmt_arg(state_, args_[static_cast<size_t>(arg_index_++)], static_cast<char32_t>(verb));
+    const Argument arg = args_[static_cast<size_t>(arg_index_++)];
+    if (write_plain_integer(state_, arg, verb)) {
+      touched_ = Touched::Width;
+    } else {
+      fmt_arg(state_, arg, static_cast<char32_t>(verb));
+    }
     return true;
   }
 
@@ -310,6 +326,10 @@ class Interpreter {
   int64_t i_ = 0;
   int64_t arg_index_ = 0;
   bool stopped_ = false;
+  // What the last directive may have changed in the state: a plain integer directive sets only
+  // the width and the current argument; the renderings restore what else they change.
+  enum class Touched : uint8_t { Nothing, Width, Everything };
+  Touched touched_ = Touched::Nothing;
   Output_Buffer output_;
   Format_State state_;
 };
@@ -340,8 +360,7 @@ Arg_Number _arg_number(Format_State& state, int64_t arg_index, std::string_view 
 int64_t wprintf(io::Stream stream, std::string_view format, std::span<const Argument> args,
                 bool flush, bool newline) noexcept {
   Interpreter interpreter{stream, format, args};
-  Format_State& state = interpreter.run();
-  if (newline) write_text(state, "\n");
+  Format_State& state = interpreter.run(newline);
   flush_output(state);
   if (flush) io::flush(stream);
   return state.bytes_written;
@@ -359,7 +378,13 @@ int64_t vfprintf(int32_t fd, std::string_view format, std::span<const Argument> 
 
 std::string_view vsbprintf(strings::String_Builder& b, std::string_view format,
                            std::span<const Argument> args, bool newline) noexcept {
-  wprintf(strings::to_writer(b), format, args, true, newline);
+  // wprintf on the builder's stream, with its last two steps taken directly: the text still in
+  // the output buffer is appended as the stream's Write appends it, and the stream's Flush,
+  // which does nothing, is not called.
+  Interpreter interpreter{strings::to_writer(b), format, args};
+  const Output_Buffer& rest = *interpreter.run(newline).output;
+  strings::write_bytes(b,
+                       std::as_bytes(std::span{rest.bytes.data(), static_cast<size_t>(rest.used)}));
   return strings::to_string(b);
 }
 

@@ -134,7 +134,9 @@ TEST(Interpreter, ReportsSurplusArgumentsWithTheLastDirectivesState) {
       {"%v", Args{1, Absent{}, 3}, "1%!(EXTRA <nil>, 3)"},
       {"", Args{"a"}, "%!(EXTRA a)"},
       {"%5d", Args{1, 2}, "00001%!(EXTRA 00002)"},
-      {"%5d.", Args{1, 2}, "00001.%!(EXTRA 2)"},  // literal text last: a fresh state
+      {"%5d.", Args{1, 2}, "00001.%!(EXTRA 2)"},      // literal text last: a fresh state
+      {"%5d%v", Args{1, 2, 3}, "000012%!(EXTRA 3)"},  // each directive starts afresh
+      {"%5d%s", Args{1, "ab"}, "00001ab"},
       {"%[1]v", Args{1, 2}, "1"},
       {"%[5]v", Args{1, 2}, "%!(BAD ARGUMENT NUMBER)"},
   };
@@ -154,6 +156,8 @@ TEST(Interpreter, PlainDirectivesRenderAsTheGeneralRoadDoes) {
       Args{int64_t{0}},
       Args{-5},
       Args{time::Month::March},
+      Args{time::Month{13}},
+      Args{time::Duration{1500}},  // named, but with a form of its own
       Args{"text"},
       Args{true},
       Args{time::Time{-1}},

@@ -20,6 +20,13 @@ inline constexpr std::string_view MEMORY_UPPER = " B KiB MiB GiB TiB PiB EiB";
 // The largest width or precision a directive may ask for.
 inline constexpr int64_t MAX_WIDTH = 1000000;
 
+// fmt_arg for a directive "%d" or "%v" with at most a width (the state's, 0 when none is
+// given) and no flag or precision, when `arg` is an integer, or under "d" an enumeration (named or
+// not) whose underlying type is one: its digits go straight into the output buffer. False, with
+// nothing written, for any other argument or when the state has no output buffer or it lacks room;
+// fmt_arg then renders it the general way.
+bool write_plain_integer(Format_State& state, Argument arg, char verb) noexcept;
+
 // `value` in decimal, without padding.
 void write_i64(Format_State& state, int64_t value) noexcept;
 void write_u64(Format_State& state, uint64_t value) noexcept;

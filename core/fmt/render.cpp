@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "core/fmt/fmt.hpp"
 #include "core/fmt/internal.hpp"
@@ -131,33 +132,84 @@ static_assert(decimal_length(99) == 2 && decimal_length(100) == 3 && decimal_len
 static_assert(decimal_length(UINT64_MAX) == 20 && decimal_length(10000000000000000000u) == 20);
 static_assert(decimal_length(9999999999999999999u) == 19);
 
+// `value` zero-filled to `width` characters with its "-" in front, straight into `out`. False,
+// with nothing written, when the buffer lacks room.
+bool put_zero_filled_decimal(Output_Buffer& out, strconv::Sign_Magnitude value, int64_t width) {
+  const int64_t length = decimal_length(value.magnitude) + (value.negative ? 1 : 0);
+  const int64_t size = std::max(width, length);
+  if (size > Output_Buffer::CAPACITY - out.used) return false;
+  char* const first = out.bytes.data() + out.used;
+  // Two digits at a time from the right; once the digits run out the rest is 0, which fills the
+  // width with zeros.
+  char* p = first + size;
+  uint64_t rest = value.magnitude;
+  for (; p - first >= 2; rest /= 100) {
+    p -= 2;
+    std::memcpy(p, DIGIT_PAIRS.data() + rest % 100 * 2, 2);
+  }
+  if (p != first) *--p = static_cast<char>('0' + rest % 10);
+  if (value.negative) *first = '-';
+  out.used += size;
+  return true;
+}
+
 // What fmt_int writes for the decimal verbs in the most common case, without its detours: no
 // flag but "0" and "#" (which change nothing here) and no precision, so the value is zero-filled
 // to the width with its "-" in front; written straight into the output buffer. False, with
 // nothing written, when it is not that case or the buffer lacks room.
 bool write_plain_decimal(Format_State& state, uint64_t value, bool is_signed, int bit_size) {
-  Output_Buffer* const out = state.output;
-  if (out == nullptr || state.flag_minus || state.flag_plus || state.flag_blank ||
+  if (state.output == nullptr || state.flag_minus || state.flag_plus || state.flag_blank ||
       state.precision_given) {
     return false;
   }
-  const auto [magnitude, negative] = strconv::sign_and_magnitude(value, is_signed, bit_size);
-  const int64_t length = decimal_length(magnitude) + (negative ? 1 : 0);
-  const int64_t size = state.width_given ? std::max(state.width, length) : length;
-  if (size > Output_Buffer::CAPACITY - out->used) return false;
-  char* const first = out->bytes.data() + out->used;
-  // Two digits at a time from the right; once the digits run out the rest is 0, which fills the
-  // width with zeros.
-  char* p = first + size;
-  uint64_t rest = magnitude;
-  for (; p - first >= 2; rest /= 100) {
-    p -= 2;
-    std::memcpy(p, &DIGIT_PAIRS[rest % 100 * 2], 2);
+  return put_zero_filled_decimal(*state.output,
+                                 strconv::sign_and_magnitude(value, is_signed, bit_size),
+                                 state.width_given ? state.width : 0);
+}
+
+template <class T>
+strconv::Sign_Magnitude magnitude_of(Argument arg) {
+  const T value = load<T>(arg);
+  if constexpr (std::is_signed_v<T>) {
+    if (value < 0) return {0 - static_cast<uint64_t>(value), true};
   }
-  if (p != first) *--p = static_cast<char>('0' + rest % 10);
-  if (negative) *first = '-';
-  out->used += size;
-  return true;
+  return {static_cast<uint64_t>(value), false};
+}
+
+struct Plain_Integer {
+  strconv::Sign_Magnitude value;
+  bool found;
+};
+
+// The integer whose decimal digits fmt_value renders `arg` as under "d" or "v": an integer
+// itself or, under "d", the integer below an enumeration (Month: fmt_named passes it on and
+// fmt_enum renders its integer). Not found for every other argument.
+Plain_Integer plain_integer(Argument arg, char verb) {
+  const Type_Info* type = arg.type;
+  if (verb == 'd') {
+    if (type->kind == Type_Kind::Named && type->base->kind == Type_Kind::Enum) type = type->base;
+    if (type->kind == Type_Kind::Enum) type = type->base;
+  }
+  switch (type->kind) {
+    case Type_Kind::I8:
+      return {magnitude_of<int8_t>(arg), true};
+    case Type_Kind::I16:
+      return {magnitude_of<int16_t>(arg), true};
+    case Type_Kind::I32:
+      return {magnitude_of<int32_t>(arg), true};
+    case Type_Kind::I64:
+      return {magnitude_of<int64_t>(arg), true};
+    case Type_Kind::U8:
+      return {magnitude_of<uint8_t>(arg), true};
+    case Type_Kind::U16:
+      return {magnitude_of<uint16_t>(arg), true};
+    case Type_Kind::U32:
+      return {magnitude_of<uint32_t>(arg), true};
+    case Type_Kind::U64:
+      return {magnitude_of<uint64_t>(arg), true};
+    default:
+      return {{}, false};
+  }
 }
 
 void write_rune(Format_State& state, char32_t r) {
@@ -338,6 +390,14 @@ void flush_output(Format_State& state) noexcept {
   io::write_string(state.sink, {out->bytes.data(), static_cast<size_t>(out->used)},
                    &state.bytes_written);
   out->used = 0;
+}
+
+bool write_plain_integer(Format_State& state, Argument arg, char verb) noexcept {
+  if (is_absent(arg) || state.output == nullptr) return false;
+  const auto [value, found] = plain_integer(arg, verb);
+  if (!found || !put_zero_filled_decimal(*state.output, value, state.width)) return false;
+  state.current_arg = arg;
+  return true;
 }
 
 void write_i64(Format_State& state, int64_t value) noexcept {
