@@ -24,6 +24,10 @@ constexpr std::array<bool, 256> ENDS_LITERAL = [] {
   return ends;
 }();
 
+constexpr bool ends_literal(char c) {
+  return ENDS_LITERAL[static_cast<unsigned char>(c)];
+}
+
 // One run of the interpreter over a format string: a cursor `i` into the format, the next
 // argument, and the Format_State of the current directive.
 class Interpreter {
@@ -93,14 +97,27 @@ class Interpreter {
 
   // Writes the literal text up to the next "%", "{" or "}" in one piece; false at the end.
   bool copy_literal() {
-    int64_t j = i_;
-    while (j < end() &&
-           !ENDS_LITERAL[static_cast<unsigned char>(format_[static_cast<size_t>(j)])]) {
-      ++j;
+    if (output_.used <= Output_Buffer::CAPACITY - (end() - i_)) {
+      copy_literal_into_output();
+    } else {
+      int64_t j = i_;
+      while (j < end() && !ends_literal(format_[static_cast<size_t>(j)])) ++j;
+      if (j > i_) write(format_.substr(static_cast<size_t>(i_), static_cast<size_t>(j - i_)));
+      i_ = j;
     }
-    if (j > i_) write(format_.substr(static_cast<size_t>(i_), static_cast<size_t>(j - i_)));
-    i_ = j;
-    return j < end();
+    return i_ < end();
+  }
+
+  // copy_literal when the rest of the format fits the output buffer: each byte is copied as it
+  // is scanned.
+  void copy_literal_into_output() {
+    const char* const from = format_.data() + i_;
+    const int64_t rest = end() - i_;
+    char* const to = output_.bytes.data() + output_.used;
+    int64_t k = 0;
+    for (; k < rest && !ends_literal(from[k]); ++k) to[k] = from[k];
+    output_.used += k;
+    i_ += k;
   }
 
   void percent_directive() {

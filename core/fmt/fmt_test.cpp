@@ -50,6 +50,20 @@ TEST(Interpreter, CopiesLiteralTextAndEscapedBraces) {
   expect_all(cases);
 }
 
+// Literal text is copied into the output buffer as it is scanned when the rest of the format
+// fits there, and written in one piece when it does not.
+TEST(Interpreter, CopiesLiteralTextOfAnyLengthAroundTheOutputBuffer) {
+  for (const size_t before : {0, 1, 500, 511, 512, 513, 1500}) {
+    for (const size_t after : {0, 1, 6, 7, 600}) {
+      SCOPED_TRACE(testing::Message() << before << " bytes before, " << after << " after");
+      const std::string head(before, 'a');
+      const std::string tail(after, 'b');
+      EXPECT_EQ(format_text(head + "%5d" + tail + "}}" + tail, Args{42}),
+                head + "00042" + tail + "}" + tail);
+    }
+  }
+}
+
 TEST(Interpreter, SelectsArgumentsInOrderAndByIndex) {
   const Format_Case cases[] = {
       {"%v and %v", Args{1, "two"}, "1 and two"},
