@@ -192,7 +192,9 @@ class Interpreter {
     }
     i_ = j + 1;
     const Argument arg = args_[static_cast<size_t>(arg_index_++)];
-    if (write_plain_integer(state_, arg, verb)) {
+    if (const auto [value, found] = plain_integer(arg, verb);
+        found && put_zero_filled_decimal(output_, value, state_.width)) {
+      state_.current_arg = arg;
       touched_ = Touched::Width;
     } else {
       fmt_arg(state_, arg, static_cast<char32_t>(verb));

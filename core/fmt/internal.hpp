@@ -1,11 +1,17 @@
 // The formatter's inner steps, shared by its source files and reached by its tests.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "core/fmt/fmt.hpp"
+#include "core/strconv/strconv.hpp"
 
 namespace core::fmt {
 
@@ -20,12 +26,105 @@ inline constexpr std::string_view MEMORY_UPPER = " B KiB MiB GiB TiB PiB EiB";
 // The largest width or precision a directive may ask for.
 inline constexpr int64_t MAX_WIDTH = 1000000;
 
-// fmt_arg for a directive "%d" or "%v" with at most a width (the state's, 0 when none is
-// given) and no flag or precision, when `arg` is an integer, or under "d" an enumeration (named or
-// not) whose underlying type is one: its digits go straight into the output buffer. False, with
-// nothing written, for any other argument or when the state has no output buffer or it lacks room;
-// fmt_arg then renders it the general way.
-bool write_plain_integer(Format_State& state, Argument arg, char verb) noexcept;
+// Plain decimals: what fmt_value writes for an integer under "d" or "v" when the directive has
+// no flag but "0" and "#" and no precision, written straight into the output buffer.
+
+inline constexpr std::string_view DIGIT_PAIRS =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+inline constexpr std::array<uint64_t, 20> POWERS_OF_TEN = [] {
+  std::array<uint64_t, 20> powers{};
+  uint64_t power = 1;
+  for (uint64_t& p : powers) {
+    p = power;
+    power *= 10;  // wraps after the last entry, which is 10^19
+  }
+  return powers;
+}();
+
+// The number of decimal digits of `magnitude`, from its bit length: 1233 / 4096 is just above
+// log10(2), so the count is `guess` or one more. (Setting the lowest bit moves no value across a
+// power of ten, and counts 0 as one digit.)
+[[nodiscard]] constexpr int64_t decimal_length(uint64_t magnitude) {
+  const int bits = 64 - std::countl_zero(magnitude | 1);
+  const int guess = bits * 1233 >> 12;
+  return guess + ((magnitude | 1) >= POWERS_OF_TEN[static_cast<size_t>(guess)] ? 1 : 0);
+}
+static_assert(decimal_length(0) == 1 && decimal_length(9) == 1 && decimal_length(10) == 2);
+static_assert(decimal_length(99) == 2 && decimal_length(100) == 3 && decimal_length(1023) == 4);
+static_assert(decimal_length(UINT64_MAX) == 20 && decimal_length(10000000000000000000u) == 20);
+static_assert(decimal_length(9999999999999999999u) == 19);
+
+// `value` zero-filled to `width` characters with its "-" in front, straight into `out`. False,
+// with nothing written, when the buffer lacks room.
+[[nodiscard]] inline bool put_zero_filled_decimal(Output_Buffer& out, strconv::Sign_Magnitude value,
+                                                  int64_t width) {
+  const int64_t length = decimal_length(value.magnitude) + (value.negative ? 1 : 0);
+  const int64_t size = std::max(width, length);
+  if (size > Output_Buffer::CAPACITY - out.used) return false;
+  char* const first = out.bytes.data() + out.used;
+  // Two digits at a time from the right; once the digits run out the rest is 0, which fills the
+  // width with zeros.
+  char* p = first + size;
+  uint64_t rest = value.magnitude;
+  for (; p - first >= 2; rest /= 100) {
+    p -= 2;
+    std::memcpy(p, DIGIT_PAIRS.data() + rest % 100 * 2, 2);
+  }
+  if (p != first) *--p = static_cast<char>('0' + rest % 10);
+  if (value.negative) *first = '-';
+  out.used += size;
+  return true;
+}
+
+template <class T>
+[[nodiscard]] strconv::Sign_Magnitude magnitude_of(const void* address) noexcept {
+  const T value = *static_cast<const T*>(address);
+  if constexpr (std::is_signed_v<T>) {
+    if (value < 0) return {0 - static_cast<uint64_t>(value), true};
+  }
+  return {static_cast<uint64_t>(value), false};
+}
+
+struct Plain_Integer {
+  strconv::Sign_Magnitude value;
+  bool found;
+};
+
+// The integer whose decimal digits fmt_value renders `arg` as under "d" or "v": an integer
+// itself or, under "d", the integer below an enumeration (Month: fmt_named passes it on and
+// fmt_enum renders its integer). Not found for every other argument, absent ones included.
+[[nodiscard]] inline Plain_Integer plain_integer(Argument arg, char verb) noexcept {
+  using base::runtime::Type_Kind;
+  if (arg.value == nullptr || arg.type == nullptr) return {{}, false};
+  const base::runtime::Type_Info* type = arg.type;
+  if (verb == 'd') {
+    if (type->kind == Type_Kind::Named && type->base->kind == Type_Kind::Enum) type = type->base;
+    if (type->kind == Type_Kind::Enum) type = type->base;
+  }
+  switch (type->kind) {
+    case Type_Kind::I8:
+      return {magnitude_of<int8_t>(arg.value), true};
+    case Type_Kind::I16:
+      return {magnitude_of<int16_t>(arg.value), true};
+    case Type_Kind::I32:
+      return {magnitude_of<int32_t>(arg.value), true};
+    case Type_Kind::I64:
+      return {magnitude_of<int64_t>(arg.value), true};
+    case Type_Kind::U8:
+      return {magnitude_of<uint8_t>(arg.value), true};
+    case Type_Kind::U16:
+      return {magnitude_of<uint16_t>(arg.value), true};
+    case Type_Kind::U32:
+      return {magnitude_of<uint32_t>(arg.value), true};
+    case Type_Kind::U64:
+      return {magnitude_of<uint64_t>(arg.value), true};
+    default:
+      return {{}, false};
+  }
+}
 
 // `value` in decimal, without padding.
 void write_i64(Format_State& state, int64_t value) noexcept;

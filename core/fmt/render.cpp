@@ -1,9 +1,7 @@
 // The renderings of values by the kind of their type.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
-#include <type_traits>
 
 #include "core/fmt/fmt.hpp"
 #include "core/fmt/internal.hpp"
@@ -104,55 +102,6 @@ void pad_text(Format_State& state, std::string_view text, int64_t characters) {
   }
 }
 
-constexpr std::string_view DIGIT_PAIRS =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-constexpr std::array<uint64_t, 20> POWERS_OF_TEN = [] {
-  std::array<uint64_t, 20> powers{};
-  uint64_t power = 1;
-  for (uint64_t& p : powers) {
-    p = power;
-    power *= 10;  // wraps after the last entry, which is 10^19
-  }
-  return powers;
-}();
-
-// The number of decimal digits of `magnitude`, from its bit length: 1233 / 4096 is just above
-// log10(2), so the count is `guess` or one more. (Setting the lowest bit moves no value across a
-// power of ten, and counts 0 as one digit.)
-constexpr int64_t decimal_length(uint64_t magnitude) {
-  const int bits = 64 - std::countl_zero(magnitude | 1);
-  const int guess = bits * 1233 >> 12;
-  return guess + ((magnitude | 1) >= POWERS_OF_TEN[static_cast<size_t>(guess)] ? 1 : 0);
-}
-static_assert(decimal_length(0) == 1 && decimal_length(9) == 1 && decimal_length(10) == 2);
-static_assert(decimal_length(99) == 2 && decimal_length(100) == 3 && decimal_length(1023) == 4);
-static_assert(decimal_length(UINT64_MAX) == 20 && decimal_length(10000000000000000000u) == 20);
-static_assert(decimal_length(9999999999999999999u) == 19);
-
-// `value` zero-filled to `width` characters with its "-" in front, straight into `out`. False,
-// with nothing written, when the buffer lacks room.
-bool put_zero_filled_decimal(Output_Buffer& out, strconv::Sign_Magnitude value, int64_t width) {
-  const int64_t length = decimal_length(value.magnitude) + (value.negative ? 1 : 0);
-  const int64_t size = std::max(width, length);
-  if (size > Output_Buffer::CAPACITY - out.used) return false;
-  char* const first = out.bytes.data() + out.used;
-  // Two digits at a time from the right; once the digits run out the rest is 0, which fills the
-  // width with zeros.
-  char* p = first + size;
-  uint64_t rest = value.magnitude;
-  for (; p - first >= 2; rest /= 100) {
-    p -= 2;
-    std::memcpy(p, DIGIT_PAIRS.data() + rest % 100 * 2, 2);
-  }
-  if (p != first) *--p = static_cast<char>('0' + rest % 10);
-  if (value.negative) *first = '-';
-  out.used += size;
-  return true;
-}
-
 // What fmt_int writes for the decimal verbs in the most common case, without its detours: no
 // flag but "0" and "#" (which change nothing here) and no precision, so the value is zero-filled
 // to the width with its "-" in front; written straight into the output buffer. False, with
@@ -165,51 +114,6 @@ bool write_plain_decimal(Format_State& state, uint64_t value, bool is_signed, in
   return put_zero_filled_decimal(*state.output,
                                  strconv::sign_and_magnitude(value, is_signed, bit_size),
                                  state.width_given ? state.width : 0);
-}
-
-template <class T>
-strconv::Sign_Magnitude magnitude_of(Argument arg) {
-  const T value = load<T>(arg);
-  if constexpr (std::is_signed_v<T>) {
-    if (value < 0) return {0 - static_cast<uint64_t>(value), true};
-  }
-  return {static_cast<uint64_t>(value), false};
-}
-
-struct Plain_Integer {
-  strconv::Sign_Magnitude value;
-  bool found;
-};
-
-// The integer whose decimal digits fmt_value renders `arg` as under "d" or "v": an integer
-// itself or, under "d", the integer below an enumeration (Month: fmt_named passes it on and
-// fmt_enum renders its integer). Not found for every other argument.
-Plain_Integer plain_integer(Argument arg, char verb) {
-  const Type_Info* type = arg.type;
-  if (verb == 'd') {
-    if (type->kind == Type_Kind::Named && type->base->kind == Type_Kind::Enum) type = type->base;
-    if (type->kind == Type_Kind::Enum) type = type->base;
-  }
-  switch (type->kind) {
-    case Type_Kind::I8:
-      return {magnitude_of<int8_t>(arg), true};
-    case Type_Kind::I16:
-      return {magnitude_of<int16_t>(arg), true};
-    case Type_Kind::I32:
-      return {magnitude_of<int32_t>(arg), true};
-    case Type_Kind::I64:
-      return {magnitude_of<int64_t>(arg), true};
-    case Type_Kind::U8:
-      return {magnitude_of<uint8_t>(arg), true};
-    case Type_Kind::U16:
-      return {magnitude_of<uint16_t>(arg), true};
-    case Type_Kind::U32:
-      return {magnitude_of<uint32_t>(arg), true};
-    case Type_Kind::U64:
-      return {magnitude_of<uint64_t>(arg), true};
-    default:
-      return {{}, false};
-  }
 }
 
 void write_rune(Format_State& state, char32_t r) {
@@ -390,14 +294,6 @@ void flush_output(Format_State& state) noexcept {
   io::write_string(state.sink, {out->bytes.data(), static_cast<size_t>(out->used)},
                    &state.bytes_written);
   out->used = 0;
-}
-
-bool write_plain_integer(Format_State& state, Argument arg, char verb) noexcept {
-  if (is_absent(arg) || state.output == nullptr) return false;
-  const auto [value, found] = plain_integer(arg, verb);
-  if (!found || !put_zero_filled_decimal(*state.output, value, state.width)) return false;
-  state.current_arg = arg;
-  return true;
 }
 
 void write_i64(Format_State& state, int64_t value) noexcept {
