@@ -61,19 +61,26 @@ static_assert(decimal_length(9999999999999999999u) == 19);
 // with nothing written, when the buffer lacks room.
 [[nodiscard]] inline bool put_zero_filled_decimal(Output_Buffer& out, strconv::Sign_Magnitude value,
                                                   int64_t width) {
-  const int64_t length = decimal_length(value.magnitude) + (value.negative ? 1 : 0);
-  const int64_t size = std::max(width, length);
+  uint64_t rest = value.magnitude;
+  // Most values are dates and clock fields: one or two digits.
+  const int64_t digits = rest < 10 ? 1 : rest < 100 ? 2 : decimal_length(rest);
+  const int64_t size = std::max(width, digits + (value.negative ? 1 : 0));
   if (size > Output_Buffer::CAPACITY - out.used) return false;
   char* const first = out.bytes.data() + out.used;
-  // Two digits at a time from the right; once the digits run out the rest is 0, which fills the
-  // width with zeros.
+  // Two digits at a time from the right, then the zeros of the width, then the sign over the
+  // first of them.
   char* p = first + size;
-  uint64_t rest = value.magnitude;
-  for (; p - first >= 2; rest /= 100) {
+  for (; rest >= 100; rest /= 100) {
     p -= 2;
     std::memcpy(p, DIGIT_PAIRS.data() + rest % 100 * 2, 2);
   }
-  if (p != first) *--p = static_cast<char>('0' + rest % 10);
+  if (rest >= 10) {
+    p -= 2;
+    std::memcpy(p, DIGIT_PAIRS.data() + rest * 2, 2);
+  } else {
+    *--p = static_cast<char>('0' + rest);
+  }
+  while (p != first) *--p = '0';
   if (value.negative) *first = '-';
   out.used += size;
   return true;
