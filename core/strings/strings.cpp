@@ -36,6 +36,14 @@ Stream_Result builder_proc(void* stream_data, Stream_Mode mode, std::span<std::b
   }
 }
 
+// What non_zero_mem_resize asks of the allocator for a block that does not exist yet, without
+// its other cases: the first append of every scratch string comes here.
+base::runtime::Allocator_Result first_storage(base::runtime::Allocator allocator, int64_t size) {
+  if (allocator.procedure == nullptr) return {};
+  return allocator.procedure(allocator.data, base::runtime::Allocator_Mode::Alloc_Non_Zeroed, size,
+                             1, nullptr, 0, base::runtime::Source_Code_Location::current());
+}
+
 // Grows the storage to 2 × capacity + max(8, appended); on failure the builder is unchanged.
 void grow(String_Builder& b, int64_t appended) {
   int64_t new_capacity;
@@ -44,7 +52,9 @@ void grow(String_Builder& b, int64_t appended) {
     return;
   }
   const auto [memory, error] =
-      base::runtime::non_zero_mem_resize(b.bytes, b.capacity, new_capacity, 1, b.allocator);
+      b.bytes == nullptr
+          ? first_storage(b.allocator, new_capacity)
+          : base::runtime::non_zero_mem_resize(b.bytes, b.capacity, new_capacity, 1, b.allocator);
   if (error != Allocator_Error::None || std::ssize(memory) < new_capacity) return;
   b.bytes = memory.data();
   b.capacity = new_capacity;

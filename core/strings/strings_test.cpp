@@ -23,7 +23,8 @@ std::span<const std::byte> bytes_of(std::string_view text) {
 // The heap allocator behind a recorder that refuses blocks larger than `limit`.
 struct Recording_Allocator {
   int64_t limit = INT64_MAX;
-  std::vector<int64_t> sizes;  // the size asked for by each allocation or resize
+  std::vector<int64_t> sizes;         // the size asked for by each allocation or resize
+  std::vector<Allocator_Mode> modes;  // the mode of each of them
   int64_t frees = 0;
 
   Allocator allocator() { return {&procedure, this}; }
@@ -35,6 +36,7 @@ struct Recording_Allocator {
     if (mode == Allocator_Mode::Free) ++self.frees;
     if (mode != Allocator_Mode::Free && mode != Allocator_Mode::Query_Features) {
       self.sizes.push_back(size);
+      self.modes.push_back(mode);
       if (size > self.limit) return {{}, Allocator_Error::Out_Of_Memory};
     }
     return base::runtime::heap_allocator_proc(nullptr, mode, size, alignment, old_memory, old_size,
@@ -70,6 +72,15 @@ TEST_F(Builder_Fixture, GrowsToTwiceTheCapacityPlusTheLargerOfEightAndTheAppend)
   EXPECT_EQ(b.capacity, 2 * 36 + 8);
   EXPECT_EQ(recorder.sizes, (std::vector<int64_t>{8, 36, 80}));
   EXPECT_EQ(to_string(b), "12345abcdefghijklmnopqrstuvwxyzABCDE!");
+}
+
+// The first storage is allocated, later storage resized; the contents are never zeroed first.
+TEST_F(Builder_Fixture, AllocatesItsFirstStorageAndResizesTheRest) {
+  write_bytes(b, bytes_of("12345"));
+  write_bytes(b, bytes_of("abcdefgh"));
+  EXPECT_EQ(recorder.modes, (std::vector<Allocator_Mode>{Allocator_Mode::Alloc_Non_Zeroed,
+                                                         Allocator_Mode::Resize_Non_Zeroed}));
+  EXPECT_EQ(to_string(b), "12345abcdefgh");
 }
 
 TEST_F(Builder_Fixture, TakesWhatFitsWhenTheAllocatorFails) {
