@@ -80,7 +80,12 @@ static_assert(decimal_length(9999999999999999999u) == 19);
   } else {
     *--p = static_cast<char>('0' + rest);
   }
-  while (p != first) *--p = '0';
+  // Rarely more than one zero: a call to memset costs more than the one store.
+  if (const int64_t zeros = p - first; zeros == 1) {
+    *first = '0';
+  } else if (zeros > 1) {
+    std::memset(first, '0', static_cast<size_t>(zeros));
+  }
   if (value.negative) *first = '-';
   out.used += size;
   return true;
