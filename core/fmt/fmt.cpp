@@ -42,17 +42,19 @@ class Interpreter {
   // when `newline` is set. The text may still be in the state's output buffer.
   Format_State& run(bool newline) {
     while (i_ < end() && !stopped_) {
+      take_plain_run();
+      if (i_ == end()) break;
       reset_state();
       if (!copy_literal()) break;
       const char c = format_[static_cast<size_t>(i_++)];
       touched_ = Touched::Everything;
-      if (c == '}') {
+      if (c == '%') {
+        percent_directive();
+      } else if (c == '}') {
         skip_if('}');
         write("}");
       } else if (c == '{' && skip_if('{')) {
         write("{");
-      } else if (c == '%') {
-        percent_directive();
       } else {
         brace_directive();
       }
@@ -97,27 +99,11 @@ class Interpreter {
 
   // Writes the literal text up to the next "%", "{" or "}" in one piece; false at the end.
   bool copy_literal() {
-    if (output_.used <= Output_Buffer::CAPACITY - (end() - i_)) {
-      copy_literal_into_output();
-    } else {
-      int64_t j = i_;
-      while (j < end() && !ends_literal(format_[static_cast<size_t>(j)])) ++j;
-      if (j > i_) write(format_.substr(static_cast<size_t>(i_), static_cast<size_t>(j - i_)));
-      i_ = j;
-    }
-    return i_ < end();
-  }
-
-  // copy_literal when the rest of the format fits the output buffer: each byte is copied as it
-  // is scanned.
-  void copy_literal_into_output() {
-    const char* const from = format_.data() + i_;
-    const int64_t rest = end() - i_;
-    char* const to = output_.bytes.data() + output_.used;
-    int64_t k = 0;
-    for (; k < rest && !ends_literal(from[k]); ++k) to[k] = from[k];
-    output_.used += k;
-    i_ += k;
+    int64_t j = i_;
+    while (j < end() && !ends_literal(format_[static_cast<size_t>(j)])) ++j;
+    if (j > i_) write(format_.substr(static_cast<size_t>(i_), static_cast<size_t>(j - i_)));
+    i_ = j;
+    return j < end();
   }
 
   void percent_directive() {
@@ -171,34 +157,68 @@ class Interpreter {
     }
   }
 
+  struct Plain_Directive {
+    char verb;  // 0: not a plain directive
+    bool width_given;
+    int64_t width;
+    int64_t end;  // just after the verb
+  };
+
   // "%d" and "%v", bare or with a width of up to three digits, the directives of nearly every
-  // call: what parse_directive and render_selected would do, without the general parse. False,
-  // with nothing consumed, for any other directive.
-  bool take_plain_directive() {
+  // call, read from just after the "%" at `at`. Not plain (verb 0) for any other directive.
+  Plain_Directive parse_plain(int64_t at) const {
     constexpr int64_t MAX_PLAIN_WIDTH_DIGITS = 3;  // far below MAX_WIDTH
-    int64_t j = i_;
+    const char* const text = format_.data();
+    if (at < end() && text[at] == '0') return {};  // a flag
+    int64_t j = at;
     int64_t width = 0;
-    if (peek() == '0') return false;  // a flag
-    for (; j < end() && is_digit(format_[static_cast<size_t>(j)]); ++j) {
-      if (j - i_ == MAX_PLAIN_WIDTH_DIGITS) return false;
-      width = width * 10 + (format_[static_cast<size_t>(j)] - '0');
+    for (; j < end() && is_digit(text[j]); ++j) {
+      if (j - at == MAX_PLAIN_WIDTH_DIGITS) return {};
+      width = width * 10 + (text[j] - '0');
     }
-    if (j == end() || arg_index_ >= arg_count_) return false;
-    const char verb = format_[static_cast<size_t>(j)];
-    if (verb != 'd' && verb != 'v') return false;
-    if (j > i_) {
-      state_.width_given = true;
-      state_.width = width;
-    }
-    i_ = j + 1;
-    const Argument arg = args_[static_cast<size_t>(arg_index_++)];
-    if (const auto [value, found] = plain_integer(arg, verb);
-        found && put_zero_filled_decimal(output_, value, state_.width)) {
+    if (j == end() || (text[j] != 'd' && text[j] != 'v')) return {};
+    return {text[j], j > at, width, j + 1};
+  }
+
+  // The main loop while it meets only literal text and plain directives of integers, with the
+  // cursor in a register and no call: the whole of nearly every format. Stops at the end, or
+  // with the cursor at the first piece it leaves to the general loop.
+  void take_plain_run() {
+    const char* const text = format_.data();
+    int64_t i = i_;
+    while (i < end()) {
+      reset_state();
+      // Literal text is copied as it is scanned, while the rest of the format fits the buffer.
+      if (output_.used > Output_Buffer::CAPACITY - (end() - i)) break;
+      char* const to = output_.bytes.data() + output_.used;
+      const int64_t start = i;
+      for (; i < end() && !ends_literal(text[i]); ++i) to[i - start] = text[i];
+      output_.used += i - start;
+      if (i == end() || text[i] != '%' || arg_index_ >= arg_count_) break;
+      const Plain_Directive d = parse_plain(i + 1);
+      if (d.verb == 0) break;
+      const Argument arg = args_[static_cast<size_t>(arg_index_)];
+      const auto [value, found] = plain_integer(arg, d.verb);
+      if (!found || !put_zero_filled_decimal(output_, value, d.width)) break;
+      state_.width_given = d.width_given;
+      state_.width = d.width;
       state_.current_arg = arg;
       touched_ = Touched::Width;
-    } else {
-      fmt_arg(state_, arg, static_cast<char32_t>(verb));
+      ++arg_index_;
+      i = d.end;
     }
+    i_ = i;
+  }
+
+  // A plain directive of any argument: what parse_directive and render_selected would do,
+  // without the general parse. False, with nothing consumed, for any other directive.
+  bool take_plain_directive() {
+    const Plain_Directive d = parse_plain(i_);
+    if (d.verb == 0 || arg_index_ >= arg_count_) return false;
+    state_.width_given = d.width_given;
+    state_.width = d.width;
+    i_ = d.end;
+    fmt_arg(state_, args_[static_cast<size_t>(arg_index_++)], static_cast<char32_t>(d.verb));
     return true;
   }
 

@@ -64,6 +64,16 @@ TEST(Interpreter, CopiesLiteralTextOfAnyLengthAroundTheOutputBuffer) {
   }
 }
 
+// Digits that would overflow the output buffer leave the plain road for the general one, at
+// every offset around the buffer's end.
+TEST(Interpreter, WritesDecimalsThatReachPastTheOutputBuffer) {
+  for (size_t before = Output_Buffer::CAPACITY - 24; before <= Output_Buffer::CAPACITY; ++before) {
+    SCOPED_TRACE(testing::Message() << before << " bytes before");
+    const std::string head(before, 'a');
+    EXPECT_EQ(format_text(head + "%v|%3d", Args{INT64_MIN, 7}), head + "-9223372036854775808|007");
+  }
+}
+
 TEST(Interpreter, SelectsArgumentsInOrderAndByIndex) {
   const Format_Case cases[] = {
       {"%v and %v", Args{1, "two"}, "1 and two"},
@@ -189,6 +199,16 @@ TEST(Interpreter, PlainDirectivesRenderAsTheGeneralRoadDoes) {
       }
     }
   }
+}
+
+// A message of many plain directives, mixed with others, against the same message with every
+// directive on the general road.
+TEST(Interpreter, PlainRunsRenderAsTheGeneralRoadDoes) {
+  const Args args{int64_t{1900},        int8_t{1},     time::Month::March, "text",
+                  int64_t{-5},          time::Time{0}, uint16_t{7},        12,
+                  time::Duration{1500}, int8_t{-128}};
+  EXPECT_EQ(format_text("Expected %4d-%2d-%2d %v %2d:%3v %v, got %d-%2d/%2v %4d", args),
+            format_text("Expected %4.d-%2.d-%2.d %.v %2.d:%3.v %.v, got %.d-%2.d/%2.v %4.d", args));
 }
 
 TEST(Interpreter, AddsTheNewlineAfterEverything) {
