@@ -181,12 +181,12 @@ class Interpreter {
   }
 
   // The main loop while it meets only literal text and plain directives of integers, with the
-  // cursor in a register and no call: the whole of nearly every format. Stops at the end, or
-  // with the cursor at the first piece it leaves to the general loop.
+  // cursor in a register and no call: the whole of nearly every format. Starts before the end;
+  // stops at the end, or with the cursor at the first piece it leaves to the general loop.
   void take_plain_run() {
     const char* const text = format_.data();
     int64_t i = i_;
-    while (i < end()) {
+    for (;;) {
       reset_state();
       // Literal text is copied as it is scanned, while the rest of the format fits the buffer.
       if (output_.used > Output_Buffer::CAPACITY - (end() - i)) break;
@@ -206,6 +206,7 @@ class Interpreter {
       touched_ = Touched::Width;
       ++arg_index_;
       i = d.end;
+      if (i == end()) break;  // the last directive's state stays, for the surplus report
     }
     i_ = i;
   }
