@@ -288,12 +288,12 @@ class Session {
       address = picked->memory + input.ConsumeIntegralInRange<int64_t>(1, picked->size - 1);
     }
     if (address == nullptr) return;
-    if (expected_table_.contains(address)) {  // handed out again since
-      const Allocator_Result r = request(Allocator_Mode::Free, 0, 0, address, 0);
+    const bool handed_out_again = expected_table_.contains(address);
+    const Allocator_Result r = request(Allocator_Mode::Free, 0, 0, address, 0);
+    if (handed_out_again) {
       after_free(address, r.error);
       return;
     }
-    const Allocator_Result r = request(Allocator_Mode::Free, 0, 0, address, 0);
     require(r.memory.empty() && r.error == Allocator_Error::None);
     ++expected_bad_frees_;
     require(tracker_.bad_frees.size() == expected_bad_frees_);
