@@ -366,8 +366,8 @@ class Interpreter {
   int64_t i_ = 0;
   int64_t arg_index_ = 0;
   bool stopped_ = false;
-  // What the last directive may have changed in the state: a plain integer directive sets only
-  // the width and the current argument; the renderings restore what else they change.
+  // What the last piece of the format may have changed in the state: a plain integer directive
+  // sets only the width and the current argument.
   enum class Touched : uint8_t { Nothing, Width, Everything };
   Touched touched_ = Touched::Nothing;
   Output_Buffer output_;
