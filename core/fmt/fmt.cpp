@@ -186,15 +186,22 @@ class Interpreter {
   void take_plain_run() {
     const char* const text = format_.data();
     int64_t i = i_;
+    // A plain directive sets everything that the reset after the one before it would put back
+    // (touched_ is Width), so the state is reset once here and again only where text ends the
+    // format; where the general loop takes over, its first step is a reset.
+    reset_state();
     for (;;) {
-      reset_state();
       // Literal text is copied as it is scanned, while the rest of the format fits the buffer.
       if (output_.used > Output_Buffer::CAPACITY - (end() - i)) break;
       char* const to = output_.bytes.data() + output_.used;
       const int64_t start = i;
       for (; i < end() && !ends_literal(text[i]); ++i) to[i - start] = text[i];
       output_.used += i - start;
-      if (i == end() || text[i] != '%' || arg_index_ >= arg_count_) break;
+      if (i == end()) {
+        reset_state();
+        break;
+      }
+      if (text[i] != '%' || arg_index_ >= arg_count_) break;
       const Plain_Directive d = parse_plain(i + 1);
       if (d.verb == 0) break;
       const Argument arg = args_[static_cast<size_t>(arg_index_)];
