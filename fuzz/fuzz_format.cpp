@@ -1,7 +1,8 @@
 // The format interpreter on arbitrary format strings and argument lists. The input opens with the
 // arguments (a count, then a kind byte and the value's bytes for each) and the rest is the format.
 // Every call must return; tprintf and printf to a pipe must give the same bytes, and the count
-// printf returns must be their number.
+// printf returns must be their number; sbprintf must append the same bytes to what a builder
+// holds, and a newline after them when asked.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -180,6 +181,16 @@ Printed print_to_pipe(std::string_view format, std::span<const Argument> args) {
   return {std::move(text), count};
 }
 
+std::string append_with_newline(std::string_view before, std::string_view format,
+                                std::span<const Argument> args) {
+  core::strings::String_Builder b;
+  core::strings::builder_init_none(b, base::runtime::heap_allocator());
+  core::strings::write_bytes(b, std::as_bytes(std::span{before}));
+  std::string whole{core::fmt::vsbprintf(b, format, args, true)};
+  core::strings::builder_destroy(b);
+  return whole;
+}
+
 void release_scratch() {
   const base::runtime::Allocator scratch = base::runtime::context().temp_allocator;
   scratch.procedure(scratch.data, base::runtime::Allocator_Mode::Free_All, 0, 0, nullptr, 0,
@@ -202,5 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const Printed printed = print_to_pipe(format, args);
   require(printed.text == scratch_text);
   require(printed.count == static_cast<int64_t>(printed.text.size()));
+  constexpr std::string_view BEFORE = "text already in the builder|";
+  require(append_with_newline(BEFORE, format, args) == std::string{BEFORE} + scratch_text + "\n");
   return 0;
 }
