@@ -73,30 +73,29 @@ class Address_Map {
   // that fills it in place. Null, the map unchanged, when the storage cannot grow.
   Value* insert_slot(const void* key, const Source_Code_Location& location =
                                           Source_Code_Location::current()) noexcept {
-    int64_t slot = slot_of(key);
-    if (slot < 0) {
-      if (2 * (count_ + 1) > capacity_ && !grow(location)) return nullptr;
-      slot = place(key);
-      ++count_;
+    if (capacity_ == 0 && !grow(location)) return nullptr;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(key);
+    const uint64_t h = hash(address);
+    int64_t slot = probe(address, h);
+    if (tags_[slot] == EMPTY) {
+      if (2 * (count_ + 1) > capacity_) {
+        if (!grow(location)) return nullptr;
+        slot = probe(address, h);
+      }
+      claim(slot, address, h);
     }
     return &values_[slot];
   }
 
   // Removes `key`; nothing when it is absent.
   void remove(const void* key) noexcept {
-    int64_t hole = slot_of(key);
-    if (hole < 0) return;
-    // Move each later entry of the run that may live at the hole into it.
-    for (int64_t next = (hole + 1) & mask(); tags_[next] != EMPTY; next = (next + 1) & mask()) {
-      const int64_t home = home_of(hash(keys_[next]));
-      if (((next - home) & mask()) >= ((next - hole) & mask())) {
-        move_slot(next, hole);
-        hole = next;
-      }
-    }
-    tags_[hole] = EMPTY;
-    --count_;
+    const int64_t slot = slot_of(key);
+    if (slot >= 0) remove_slot(slot);
   }
+
+  // Removes the entry whose value `found` points to, as find returned it with the map unchanged
+  // since; this spares remove's lookup.
+  void remove_found(const Value* found) noexcept { remove_slot(found - values_); }
 
   // Removes every entry and keeps the storage.
   void clear() noexcept {
@@ -129,27 +128,42 @@ class Address_Map {
     return static_cast<uint8_t>(0x80u | ((hash >> 32) & 0x7Fu));
   }
 
+  // The slot holding `address`, else the empty slot that ends its run; the table has room.
+  int64_t probe(uintptr_t address, uint64_t h) const noexcept {
+    const uint8_t tag = tag_of(h);
+    int64_t slot = home_of(h);
+    while (tags_[slot] != EMPTY && (tags_[slot] != tag || keys_[slot] != address)) {
+      slot = (slot + 1) & mask();
+    }
+    return slot;
+  }
+
   // The slot holding `key`, or -1.
   int64_t slot_of(const void* key) const noexcept {
     if (count_ == 0) return -1;
     const uintptr_t address = reinterpret_cast<uintptr_t>(key);
-    const uint64_t h = hash(address);
-    const uint8_t tag = tag_of(h);
-    for (int64_t slot = home_of(h);; slot = (slot + 1) & mask()) {
-      if (tags_[slot] == EMPTY) return -1;
-      if (tags_[slot] == tag && keys_[slot] == address) return slot;
-    }
+    const int64_t slot = probe(address, hash(address));
+    return tags_[slot] == EMPTY ? -1 : slot;
   }
 
-  // Claims the first empty slot of `key`'s run; the table is at most half full.
-  int64_t place(const void* key) noexcept {
-    const uintptr_t address = reinterpret_cast<uintptr_t>(key);
-    const uint64_t h = hash(address);
-    int64_t slot = home_of(h);
-    while (tags_[slot] != EMPTY) slot = (slot + 1) & mask();
+  void claim(int64_t slot, uintptr_t address, uint64_t h) noexcept {
     tags_[slot] = tag_of(h);
     keys_[slot] = address;
-    return slot;
+    ++count_;
+  }
+
+  // Empties `hole`, moving each later entry of its run that may live there into it, so that
+  // every run stays unbroken without tombstones.
+  void remove_slot(int64_t hole) noexcept {
+    for (int64_t next = (hole + 1) & mask(); tags_[next] != EMPTY; next = (next + 1) & mask()) {
+      const int64_t home = home_of(hash(keys_[next]));
+      if (((next - home) & mask()) >= ((next - hole) & mask())) {
+        move_slot(next, hole);
+        hole = next;
+      }
+    }
+    tags_[hole] = EMPTY;
+    --count_;
   }
 
   void move_slot(int64_t from, int64_t to) noexcept {
@@ -194,8 +208,11 @@ class Address_Map {
     grown.shift_ = 64 - std::countr_zero(static_cast<uint64_t>(capacity));
     grown.clear();
     for (const auto [key, value] : *this) {
-      grown.values_[grown.place(key)] = value;
-      ++grown.count_;
+      const uintptr_t address = reinterpret_cast<uintptr_t>(key);
+      const uint64_t h = hash(address);
+      const int64_t slot = grown.probe(address, h);
+      grown.claim(slot, address, h);
+      grown.values_[slot] = value;
     }
     release(keys_, capacity_, location);
     *this = grown;

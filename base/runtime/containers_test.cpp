@@ -30,16 +30,21 @@ class AddressMapTest : public ::testing::Test {
   Address_Map<int64_t> map_{storage_.allocator()};
 };
 
-// Random inserts, replacements and removals against a standard map, over few enough keys that
-// probe runs form and removals shift them back.
+// Random inserts, replacements and removals (by key, or by the value find returned) against a
+// standard map, over few enough keys that probe runs form and removals shift them back.
 TEST_F(AddressMapTest, AgreesWithAReferenceMap) {
   std::unordered_map<const void*, int64_t> reference;
   std::mt19937_64 random{20240229};
   for (int step = 0; step < 20000; ++step) {
     const void* key = address((random() % 700) * 16);
     const int64_t value = static_cast<int64_t>(random() % 1000);
-    if (random() % 3 == 0) {
-      map_.remove(key);
+    if (const uint64_t choice = random() % 6; choice < 2) {
+      const int64_t* found = map_.find(key);
+      if (choice == 0 && found != nullptr) {
+        map_.remove_found(found);
+      } else {
+        map_.remove(key);
+      }
       reference.erase(key);
     } else {
       ASSERT_TRUE(map_.insert(key, value));

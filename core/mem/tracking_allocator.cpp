@@ -26,12 +26,6 @@ void answer_query(const Tracking_Allocator& tracker, Allocator_Query_Info* info)
   info->pointer = nullptr;
 }
 
-bool is_bad_free(const Tracking_Allocator& tracker, Allocator_Mode mode,
-                 const void* old_memory) noexcept {
-  return mode == Allocator_Mode::Free && old_memory != nullptr &&
-         tracker.live_allocations.find(old_memory) == nullptr;
-}
-
 Allocator_Result pass_on(const Tracking_Allocator& tracker, Allocator_Mode mode, int64_t size,
                          int64_t alignment, void* old_memory, int64_t old_size,
                          const Source_Code_Location& location) noexcept {
@@ -48,9 +42,11 @@ void record_live(Tracking_Allocator& tracker, void* memory, Allocator_Mode mode,
   }
 }
 
-// Brings the records up to date after a request the backing allocator served.
+// Brings the records up to date after a request the backing allocator served. `freed` is the
+// record of a Free's block, found before the request was passed on, or null.
 void record(Tracking_Allocator& tracker, Allocator_Mode mode, int64_t size, int64_t alignment,
-            void* old_memory, void* result, const Source_Code_Location& location) noexcept {
+            void* old_memory, void* result, const Tracking_Allocator_Entry* freed,
+            const Source_Code_Location& location) noexcept {
   auto& live = tracker.live_allocations;
   if (is_allocating(mode)) {
     record_live(tracker, result, mode, size, alignment, location);
@@ -58,7 +54,7 @@ void record(Tracking_Allocator& tracker, Allocator_Mode mode, int64_t size, int6
     if (result != old_memory) live.remove(old_memory);
     record_live(tracker, result, mode, size, alignment, location);
   } else if (mode == Allocator_Mode::Free) {
-    live.remove(old_memory);
+    if (freed != nullptr) live.remove_found(freed);
   } else if (mode == Allocator_Mode::Free_All && tracker.clear_on_free_all) {
     live.clear();
   }
@@ -91,8 +87,12 @@ Allocator_Result tracking_allocator_proc(void* allocator_data, Allocator_Mode mo
     return {};
   }
 
+  // One lookup serves both the bad-free check and the removal: nothing changes the records
+  // while the request is passed on, since the backing allocator never leads back here.
+  const Tracking_Allocator_Entry* freed =
+      mode == Allocator_Mode::Free ? tracker.live_allocations.find(old_memory) : nullptr;
   Allocator_Result result{};
-  if (is_bad_free(tracker, mode, old_memory)) {
+  if (mode == Allocator_Mode::Free && old_memory != nullptr && freed == nullptr) {
     tracker.bad_frees.append({old_memory, location}, location);
   } else {
     result = pass_on(tracker, mode, size, alignment, old_memory, old_size, location);
@@ -106,7 +106,7 @@ Allocator_Result tracking_allocator_proc(void* allocator_data, Allocator_Mode mo
     if (old_memory != nullptr) *static_cast<Allocator_Mode_Set*>(old_memory) = TRACKING_FEATURES;
     return {};
   }
-  record(tracker, mode, size, alignment, old_memory, result.memory.data(), location);
+  record(tracker, mode, size, alignment, old_memory, result.memory.data(), freed, location);
   return {result.memory, Allocator_Error::None};
 }
 
