@@ -30,51 +30,77 @@ size_t length_of(int64_t size) noexcept {
   return static_cast<size_t>(std::max<int64_t>(size, 0));
 }
 
-// A block of `size` bytes at `alignment`, new or (with `old`) by realloc of the C library's
-// block of `old`, whose first min(old_size, size) bytes keep their values. Negative sizes count
-// as 0: they give a valid block of length 0.
-Allocator_Result aligned_alloc(int64_t size, int64_t alignment, void* old, int64_t old_size,
-                               bool zero) noexcept {
+// What a block of `size` bytes at `alignment` asks of the C library. Negative sizes count as 0:
+// they give a valid block of length 0.
+struct Layout {
+  int64_t length;     // the user's bytes
+  int64_t alignment;  // a power of two, at least WORD
+  int64_t total;      // the block, the largest padding that can align it, and the word
+};
+
+// False for an alignment above WORD that is not a power of two, or a total that overflows.
+bool plan(int64_t size, int64_t alignment, Layout* layout) noexcept {
   const int64_t length = std::max<int64_t>(size, 0);
   const int64_t a = std::max(alignment, WORD);
-  if ((a & (a - 1)) != 0) return OUT_OF_MEMORY;  // a is at least 8, so a - 1 cannot overflow
-  int64_t space;  // the block and the largest padding that can align it
-  int64_t total;  // what the C library is asked for
+  if ((a & (a - 1)) != 0) return false;  // a is at least 8, so a - 1 cannot overflow
+  int64_t space;                         // the block and the largest padding that can align it
   if (__builtin_add_overflow(length, a - 1, &space) ||
-      __builtin_add_overflow(space, WORD, &total)) {
-    return OUT_OF_MEMORY;
+      __builtin_add_overflow(space, WORD, &layout->total)) {
+    return false;
   }
+  layout->length = length;
+  layout->alignment = a;
+  return true;
+}
 
-  int64_t old_offset = 0;  // from the C library's block to `old`
-  int64_t kept = 0;        // bytes of `old` that must read as before
+// The first multiple of `alignment` after the word at the start of the C library's block `raw`;
+// the padding is below `alignment`, so the user's block fits in the total.
+std::byte* user_address(std::byte* raw, int64_t alignment) noexcept {
+  const uintptr_t after_word = reinterpret_cast<uintptr_t>(raw) + WORD;
+  const uintptr_t mask = static_cast<uintptr_t>(alignment) - 1;
+  return raw + WORD + (((after_word + mask) & ~mask) - after_word);
+}
+
+Allocator_Result handed_out(std::byte* user, std::byte* raw, int64_t length) noexcept {
+  record_c_library_block(user, raw);
+  return {{user, static_cast<size_t>(length)}, Allocator_Error::None};
+}
+
+// A new block of `size` bytes at `alignment`, zero-filled when asked.
+Allocator_Result new_block(int64_t size, int64_t alignment, bool zero) noexcept {
+  Layout layout;
+  if (!plan(size, alignment, &layout)) return OUT_OF_MEMORY;
   // A small zeroed block is cleared here rather than by calloc, which the C library's
   // per-thread cache does not serve; a large one comes from calloc, whose fresh pages are zero
   // already and take no memory until written.
-  const bool clear_here = zero && old == nullptr && total < LARGE_BLOCK;
-  std::byte* raw;
-  if (old == nullptr) {
-    raw = static_cast<std::byte*>(heap_alloc(total, zero && !clear_here));
-  } else {
-    std::byte* old_raw = c_library_block_of(old);
-    old_offset = static_cast<std::byte*>(old) - old_raw;
-    kept = std::min(std::max<int64_t>(old_size, 0), length);
-    // A block first made at a larger alignment can sit further in than `space` allows for.
-    raw = static_cast<std::byte*>(heap_resize(old_raw, std::max(total, old_offset + kept)));
-  }
+  const bool clear_here = zero && layout.total < LARGE_BLOCK;
+  std::byte* raw = static_cast<std::byte*>(heap_alloc(layout.total, zero && !clear_here));
   if (raw == nullptr) return OUT_OF_MEMORY;
+  std::byte* user = user_address(raw, layout.alignment);
+  if (clear_here) std::memset(user, 0, static_cast<size_t>(layout.length));
+  return handed_out(user, raw, layout.length);
+}
 
-  const uintptr_t after_word = reinterpret_cast<uintptr_t>(raw) + WORD;
-  const uintptr_t mask = static_cast<uintptr_t>(a) - 1;
-  const int64_t offset = WORD + static_cast<int64_t>(((after_word + mask) & ~mask) - after_word);
-  std::byte* user = raw + offset;  // padding below `a`, so the block fits in `space`
+// `old`'s block made `size` bytes at `alignment` by realloc of its C library block; the first
+// min(old_size, size) bytes keep their values, the rest is unspecified.
+Allocator_Result reallocated_block(void* old, int64_t old_size, int64_t size,
+                                   int64_t alignment) noexcept {
+  Layout layout;
+  if (!plan(size, alignment, &layout)) return OUT_OF_MEMORY;
+  std::byte* old_raw = c_library_block_of(old);
+  const int64_t old_offset = static_cast<std::byte*>(old) - old_raw;
+  const int64_t kept = std::min(std::max<int64_t>(old_size, 0), layout.length);
+  // A block first made at a larger alignment can sit further in than the total allows for.
+  std::byte* raw =
+      static_cast<std::byte*>(heap_resize(old_raw, std::max(layout.total, old_offset + kept)));
+  if (raw == nullptr) return OUT_OF_MEMORY;
+  std::byte* user = user_address(raw, layout.alignment);
   // realloc keeps bytes at their distance from the C library's block; when that distance
   // changed with the C library's address, move them to the new aligned address.
-  if (offset != old_offset && kept > 0) {
+  if (user - raw != old_offset && kept > 0) {
     std::memmove(user, raw + old_offset, static_cast<size_t>(kept));
   }
-  if (clear_here) std::memset(user, 0, static_cast<size_t>(length));
-  record_c_library_block(user, raw);
-  return {{user, static_cast<size_t>(length)}, Allocator_Error::None};
+  return handed_out(user, raw, layout.length);
 }
 
 void aligned_free(void* user) noexcept {
@@ -84,7 +110,7 @@ void aligned_free(void* user) noexcept {
 Allocator_Result aligned_resize(void* user, int64_t old_size, int64_t new_size, int64_t alignment,
                                 bool zero) noexcept {
   if (user == nullptr) return {};
-  const Allocator_Result result = aligned_alloc(new_size, alignment, user, old_size, zero);
+  const Allocator_Result result = reallocated_block(user, old_size, new_size, alignment);
   if (result.error != Allocator_Error::None) return result;
   const size_t old_length = length_of(old_size);
   if (zero && result.memory.size() > old_length) {
@@ -95,7 +121,7 @@ Allocator_Result aligned_resize(void* user, int64_t old_size, int64_t new_size, 
 
 Allocator_Result resize_or_alloc(void* old_memory, int64_t old_size, int64_t size,
                                  int64_t alignment, bool zero) noexcept {
-  if (old_memory == nullptr) return aligned_alloc(size, alignment, nullptr, 0, zero);
+  if (old_memory == nullptr) return new_block(size, alignment, zero);
   return aligned_resize(old_memory, old_size, size, alignment, zero);
 }
 
@@ -127,9 +153,9 @@ Allocator_Result heap_allocator_proc(void*, Allocator_Mode mode, int64_t size, i
                                      Source_Code_Location) noexcept {
   switch (mode) {
     case Allocator_Mode::Alloc:
-      return aligned_alloc(size, alignment, nullptr, 0, true);
+      return new_block(size, alignment, true);
     case Allocator_Mode::Alloc_Non_Zeroed:
-      return aligned_alloc(size, alignment, nullptr, 0, false);
+      return new_block(size, alignment, false);
     case Allocator_Mode::Free:
       aligned_free(old_memory);
       return {};
