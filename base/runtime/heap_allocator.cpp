@@ -151,14 +151,20 @@ Allocator heap_allocator() noexcept {
 Allocator_Result heap_allocator_proc(void*, Allocator_Mode mode, int64_t size, int64_t alignment,
                                      void* old_memory, int64_t old_size,
                                      Source_Code_Location) noexcept {
+  // The two requests nearly every caller makes are tested ahead of the jump table.
+  if (mode == Allocator_Mode::Alloc) [[likely]] {
+    return new_block(size, alignment, true);
+  }
+  if (mode == Allocator_Mode::Free) [[likely]] {
+    aligned_free(old_memory);
+    return {};
+  }
   switch (mode) {
     case Allocator_Mode::Alloc:
-      return new_block(size, alignment, true);
+    case Allocator_Mode::Free:
+      break;  // served above
     case Allocator_Mode::Alloc_Non_Zeroed:
       return new_block(size, alignment, false);
-    case Allocator_Mode::Free:
-      aligned_free(old_memory);
-      return {};
     case Allocator_Mode::Resize:
       return resize_or_alloc(old_memory, old_size, size, alignment, true);
     case Allocator_Mode::Resize_Non_Zeroed:
