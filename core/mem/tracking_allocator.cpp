@@ -34,9 +34,11 @@ Allocator_Result pass_on(const Tracking_Allocator& tracker, Allocator_Mode mode,
   return backing.procedure(backing.data, mode, size, alignment, old_memory, old_size, location);
 }
 
-// Records the block at `memory` as made by this request, in place in the table.
-void record_live(Tracking_Allocator& tracker, void* memory, Allocator_Mode mode, int64_t size,
-                 int64_t alignment, const Source_Code_Location& location) noexcept {
+// Records the block at `memory` as made by this request, in place in the table. Forced inline:
+// as a call, saving and restoring its registers cost a third of the record itself.
+[[gnu::always_inline]] inline void record_live(Tracking_Allocator& tracker, void* memory,
+                                               Allocator_Mode mode, int64_t size, int64_t alignment,
+                                               const Source_Code_Location& location) noexcept {
   if (Tracking_Allocator_Entry* entry = tracker.live_allocations.insert_slot(memory, location)) {
     *entry = {memory, size, alignment, mode, Allocator_Error::None, location};
   }
