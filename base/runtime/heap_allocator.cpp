@@ -125,6 +125,30 @@ Allocator_Result resize_or_alloc(void* old_memory, int64_t old_size, int64_t siz
   return aligned_resize(old_memory, old_size, size, alignment, zero);
 }
 
+// Every mode but Alloc and Free; out of line, so that the registers its paths need are saved
+// only on them.
+[[gnu::noinline]] Allocator_Result serve_other(Allocator_Mode mode, int64_t size, int64_t alignment,
+                                               void* old_memory, int64_t old_size) noexcept {
+  switch (mode) {
+    case Allocator_Mode::Alloc:
+    case Allocator_Mode::Free:
+      break;  // served by heap_allocator_proc
+    case Allocator_Mode::Alloc_Non_Zeroed:
+      return new_block(size, alignment, false);
+    case Allocator_Mode::Resize:
+      return resize_or_alloc(old_memory, old_size, size, alignment, true);
+    case Allocator_Mode::Resize_Non_Zeroed:
+      return resize_or_alloc(old_memory, old_size, size, alignment, false);
+    case Allocator_Mode::Query_Features:
+      if (old_memory != nullptr) *static_cast<Allocator_Mode_Set*>(old_memory) = HEAP_FEATURES;
+      return {};
+    case Allocator_Mode::Free_All:
+    case Allocator_Mode::Query_Info:
+      return {{}, Allocator_Error::Mode_Not_Implemented};
+  }
+  return {};  // modes above 7
+}
+
 }  // namespace
 
 void* heap_alloc(int64_t size, bool zero) noexcept {
@@ -151,7 +175,7 @@ Allocator heap_allocator() noexcept {
 Allocator_Result heap_allocator_proc(void*, Allocator_Mode mode, int64_t size, int64_t alignment,
                                      void* old_memory, int64_t old_size,
                                      Source_Code_Location) noexcept {
-  // The two requests nearly every caller makes are tested ahead of the jump table.
+  // The two requests nearly every caller makes come first.
   if (mode == Allocator_Mode::Alloc) [[likely]] {
     return new_block(size, alignment, true);
   }
@@ -159,24 +183,7 @@ Allocator_Result heap_allocator_proc(void*, Allocator_Mode mode, int64_t size, i
     aligned_free(old_memory);
     return {};
   }
-  switch (mode) {
-    case Allocator_Mode::Alloc:
-    case Allocator_Mode::Free:
-      break;  // served above
-    case Allocator_Mode::Alloc_Non_Zeroed:
-      return new_block(size, alignment, false);
-    case Allocator_Mode::Resize:
-      return resize_or_alloc(old_memory, old_size, size, alignment, true);
-    case Allocator_Mode::Resize_Non_Zeroed:
-      return resize_or_alloc(old_memory, old_size, size, alignment, false);
-    case Allocator_Mode::Query_Features:
-      if (old_memory != nullptr) *static_cast<Allocator_Mode_Set*>(old_memory) = HEAP_FEATURES;
-      return {};
-    case Allocator_Mode::Free_All:
-    case Allocator_Mode::Query_Info:
-      return {{}, Allocator_Error::Mode_Not_Implemented};
-  }
-  return {};  // modes above 7
+  return serve_other(mode, size, alignment, old_memory, old_size);
 }
 
 }  // namespace base::runtime
