@@ -90,7 +90,8 @@ std::span<std::byte> take(Memory_Block& block, uint64_t size, uint64_t padding) 
   if (Memory_Block* block = arena->current_block;
       block != nullptr && block->capacity - block->used >= needed) [[likely]] {
     const uint64_t padding = padding_before(*block, alignment);
-    if (fits(*block, size, padding)) [[likely]] {
+    // The room holds `needed`, so at least `size`: only the padding is left to check.
+    if (padding <= block->capacity - block->used - size) [[likely]] {
       arena->total_used += padding + size;
       return {take(*block, size, padding)};
     }
