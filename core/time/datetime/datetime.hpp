@@ -212,25 +212,50 @@ namespace detail {
 
 // The fast conversions count days from a March 1, so that the leap day ends the year, in a
 // year divisible by 400, so that the 400-year cycles start at day 0. Year 0 moved forward by
-// SHIFT_YEARS puts every year of the range, less one for January and February, above 0.
-inline constexpr uint64_t SHIFT_CYCLES = 63131837319417;
+// SHIFT_YEARS puts every year of the range, less one for January and February, above 0, and
+// below 2^64. Of the cycles that do so, SHIFT_CYCLES is one whose days wrap to a small number:
+// SHIFT_CYCLES · DAYS_PER_CYCLE ≡ −SHIFT_DAYS_WRAPPED (mod 2^64), so that taking the shift's
+// days back off is adding a constant that fits in an address offset.
+inline constexpr uint64_t SHIFT_CYCLES = 2777800842054321;
 inline constexpr uint64_t SHIFT_YEARS = 400 * SHIFT_CYCLES;
-inline constexpr uint64_t DAYS_PER_CYCLE = 146097;      // 400 years
+inline constexpr uint64_t DAYS_PER_CYCLE = 146097;  // 400 years
+inline constexpr uint64_t SHIFT_DAYS_WRAPPED = 415;
+static_assert(SHIFT_CYCLES * DAYS_PER_CYCLE + SHIFT_DAYS_WRAPPED == 0);
 inline constexpr Ordinal ORDINAL_OF_0000_03_01 = -305;  // 0000 is a leap year
 
-// Neri and Schneider's days-from-civil: the days from March 1 of an origin year divisible by 400
-// to a date whose year is counted from the origin (at least 1 in January and February). U holds
-// 366 days for every year of the caller's range; where a range of years allows it, a 32-bit U
-// divides faster.
+// Where a month begins in the year that starts on March 1: the days since that March 1, and
+// whether that year is the calendar year before (January and February).
+struct Month_Start {
+  uint16_t days_since_march;  // [0, 337]
+  uint16_t in_year_before;    // 0 or 1
+};
+
+// Indexed by month number; 0, 13, 14 and 15 are fillers, so that any month masked to 4 bits
+// reads within the table.
+constexpr std::array<Month_Start, 16> month_starts() noexcept {
+  std::array<Month_Start, 16> starts{};
+  uint16_t days_since_march = 0;
+  for (const int month : {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 2}) {
+    starts[static_cast<std::size_t>(month)] = {days_since_march, month < 3};
+    days_since_march += DAYS_IN_MONTH[static_cast<std::size_t>(month)];
+  }
+  return starts;
+}
+
+inline constexpr std::array<Month_Start, 16> MONTH_STARTS = month_starts();
+
+// Neri and Schneider's days-from-civil, with the months' starts looked up: the days from March 1
+// of an origin year divisible by 400 to a date whose year is counted from the origin (at least 1
+// in January and February). U holds 366 days for every year of the caller's range; where a
+// range of years allows it, a 32-bit U divides faster. An invalid month reads a filler or
+// another month's start.
 template <typename U>
 constexpr U days_since_shifted_origin(U year, U month, U day) noexcept {
-  const U before_march = month < 3;                              // [0, 1]
-  const U march_year = year - before_march;                      // the year that began in March
-  const U month_from_march = before_march ? month + 12 : month;  // [3, 14]
+  const Month_Start start = MONTH_STARTS[month & 15];
+  const U march_year = year - start.in_year_before;
   const U century = march_year / 100;
   const U year_days = 365 * march_year + march_year / 4 - century + century / 4;
-  const U month_days = (979 * month_from_march - 2919) / 32;  // [0, 337]
-  return year_days + month_days + day - 1;
+  return year_days + start.days_since_march + day - 1;
 }
 
 }  // namespace detail
@@ -297,7 +322,7 @@ constexpr Ordinal unsafe_date_to_ordinal(Date date) noexcept {
   const uint64_t days = detail::days_since_shifted_origin(
       static_cast<uint64_t>(date.year) + detail::SHIFT_YEARS, static_cast<uint64_t>(date.month),
       static_cast<uint64_t>(date.day));
-  return static_cast<Ordinal>(days - detail::SHIFT_CYCLES * detail::DAYS_PER_CYCLE +
+  return static_cast<Ordinal>(days + detail::SHIFT_DAYS_WRAPPED +
                               static_cast<uint64_t>(detail::ORDINAL_OF_0000_03_01));
 }
 
@@ -326,12 +351,23 @@ constexpr Century_Date century_date(uint32_t day_of_century) noexcept {
           day_of_year};
 }
 
-// ⌈2^79 / 146097⌉: (u · CENTURY_RECIPROCAL) >> 77 is ⌊4u / 146097⌋ for every u below 2^63, and
-// adding CENTURY_ROUNDING first makes it ⌊(4u + 3) / 146097⌋. The reciprocal exceeds 2^79 / 146097
-// by 0.042, so the product errs by less than 0.4 / 146097, while a quotient's fraction stays
-// 1 / 146097 short of the next integer.
+// The days since 0000-03-01, n, span nearly all of 2^64, and the century is ⌊(4n + 3) / 146097⌋.
+// Counted from INT64_MIN instead, as u = n + 2^63 − 305, the days are unsigned and below 2^64,
+// and 4n + 3 = 4u + FLIPPED_OFFSET − 146097 · FLIPPED_CENTURIES.
+inline constexpr uint64_t FLIPPED_OFFSET = 67593;
+inline constexpr uint64_t FLIPPED_CENTURIES = 252527349277666;
+static_assert(4 * (static_cast<__int128>(INT64_MIN) - ORDINAL_OF_0000_03_01) + 3 ==
+              static_cast<__int128>(FLIPPED_OFFSET) -
+                  static_cast<__int128>(FLIPPED_CENTURIES) * DAYS_PER_CYCLE);
+
+// ⌈2^79 / 146097⌉, which exceeds 2^79 / 146097 by 0.042: for every u below 2^64,
+// (u · CENTURY_RECIPROCAL + CENTURY_ROUNDING) >> 77 is ⌊(4u + FLIPPED_OFFSET) / 146097⌋. The
+// product over 2^77 exceeds the quotient by at most 0.042 · 2^64 / 2^77 < 0.75 / 146097, the
+// rounding term (⌈FLIPPED_OFFSET / 4 · CENTURY_RECIPROCAL⌉) by less than 10^-17, while a
+// quotient's fraction stays 1 / 146097 short of the next integer.
 inline constexpr uint64_t CENTURY_RECIPROCAL = 4137408090565272301;
-inline constexpr uint64_t CENTURY_ROUNDING = 3103056067923954226;  // ⌈3/4 · CENTURY_RECIPROCAL⌉
+inline constexpr unsigned __int128 CENTURY_ROUNDING =
+    (static_cast<unsigned __int128>(CENTURY_RECIPROCAL) * FLIPPED_OFFSET + 3) / 4;
 inline constexpr int CENTURY_SHIFT = 77;
 
 // The century of an ordinal, counted from the one that starts on 0000-03-01, and the date
@@ -342,20 +378,15 @@ struct Century_And_Date {
 };
 
 constexpr Century_And_Date century_and_date(Ordinal ordinal) noexcept {
-  // n, the days since 0000-03-01, spans nearly all of 2^64 over the range, and the century is
-  // ⌊(4n + 3) / 146097⌋. For a negative n that is the one's complement of ⌊4(~n) / 146097⌋, so
-  // both signs divide a magnitude below 2^63, by one 64 × 64-bit multiplication.
-  const uint64_t days =
-      static_cast<uint64_t>(ordinal) - static_cast<uint64_t>(ORDINAL_OF_0000_03_01);
-  // C++20 defines >> of a negative value as arithmetic: all ones for a negative n, else 0.
-  // cppcheck-suppress shiftTooManyBitsSigned
-  const uint64_t sign = static_cast<uint64_t>(static_cast<int64_t>(days) >> 63);
+  // Flipping the sign bit adds 2^63 modulo 2^64.
+  const uint64_t days_from_min = static_cast<uint64_t>(ordinal) ^ (uint64_t{1} << 63);
   const unsigned __int128 scaled =
-      static_cast<unsigned __int128>(days ^ sign) * CENTURY_RECIPROCAL + (CENTURY_ROUNDING & ~sign);
-  const uint64_t century = sign ^ static_cast<uint64_t>(scaled >> CENTURY_SHIFT);
+      static_cast<unsigned __int128>(days_from_min) * CENTURY_RECIPROCAL + CENTURY_ROUNDING;
+  const auto flipped_century = static_cast<uint64_t>(scaled >> CENTURY_SHIFT);
   // (4n + 3) mod 146097 is exact in wrapping arithmetic: the true value is [0, 146096].
-  const auto remainder = static_cast<uint32_t>(4 * days + 3 - century * DAYS_PER_CYCLE);
-  return {static_cast<int64_t>(century), century_date(remainder / 4)};
+  const auto remainder =
+      static_cast<uint32_t>(4 * days_from_min + FLIPPED_OFFSET - flipped_century * DAYS_PER_CYCLE);
+  return {static_cast<int64_t>(flipped_century - FLIPPED_CENTURIES), century_date(remainder / 4)};
 }
 
 constexpr int64_t year_of(Century_And_Date date) noexcept {
