@@ -74,7 +74,8 @@ Allocator ours_tracker() {
 // Both return how many blocks stay tracked: 0 once the pair is done.
 int64_t ours_alloc_free(const int64_t& size) {
   const Allocator tracker = ours_tracker();
-  const Source_Code_Location here = Source_Code_Location::current();
+  // A hot call site names its location once, as a constant, and does not rebuild it per call.
+  static constexpr Source_Code_Location here = Source_Code_Location::current();
   const auto [memory, error] =
       tracker.procedure(tracker.data, Allocator_Mode::Alloc, size, 16, nullptr, 0, here);
   benchmark::DoNotOptimize(memory.data());
@@ -104,10 +105,9 @@ bool agree_alloc_free() {
 }
 
 std::byte* ours_scratch_alloc(const int64_t& size) {
+  static constexpr Source_Code_Location here = Source_Code_Location::current();
   const Allocator scratch = base::runtime::context().temp_allocator;
-  return scratch
-      .procedure(scratch.data, Allocator_Mode::Alloc, size, 16, nullptr, 0,
-                 Source_Code_Location::current())
+  return scratch.procedure(scratch.data, Allocator_Mode::Alloc, size, 16, nullptr, 0, here)
       .memory.data();
 }
 
