@@ -5,9 +5,9 @@
 // of an address it never handed out (a bad free, which it swallows). What is still recorded
 // after a run is a leak:
 //
+//   const base::runtime::Allocator heap = base::runtime::heap_allocator();
 //   core::mem::Tracking_Allocator tracker{};
-//   core::mem::tracking_allocator_init(&tracker, heap, heap);  // heap =
-//   base::runtime::heap_allocator()
+//   core::mem::tracking_allocator_init(&tracker, heap, heap);
 //   {
 //     base::runtime::Context copy = base::runtime::context();
 //     copy.allocator = core::mem::tracking_allocator(&tracker);
