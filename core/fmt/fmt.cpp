@@ -28,6 +28,30 @@ constexpr bool ends_literal(char c) {
   return ENDS_LITERAL[static_cast<unsigned char>(c)];
 }
 
+struct Plain_Directive {
+  char verb;  // 0: not a plain directive
+  bool width_given;
+  int64_t width;
+  int64_t end;  // just after the verb
+};
+
+// "%d" and "%v", bare or with a width of up to three digits, the directives of nearly every
+// call, read from `text` just after the "%" at `at`, up to `end`. Not plain (verb 0) for any
+// other directive. Inlined into each of its callers, whose loops it is part of.
+[[gnu::always_inline]] inline Plain_Directive parse_plain(const char* text, int64_t at,
+                                                          int64_t end) {
+  constexpr int64_t MAX_PLAIN_WIDTH_DIGITS = 3;  // far below MAX_WIDTH
+  if (at < end && text[at] == '0') return {};    // a flag
+  int64_t j = at;
+  int64_t width = 0;
+  for (; j < end && is_digit(text[j]); ++j) {
+    if (j - at == MAX_PLAIN_WIDTH_DIGITS) return {};
+    width = width * 10 + (text[j] - '0');
+  }
+  if (j == end || (text[j] != 'd' && text[j] != 'v')) return {};
+  return {text[j], j > at, width, j + 1};
+}
+
 // One run of the interpreter over a format string: a cursor `i` into the format, the next
 // argument, and the Format_State of the current directive.
 class Interpreter {
@@ -157,71 +181,72 @@ class Interpreter {
     }
   }
 
-  struct Plain_Directive {
-    char verb;  // 0: not a plain directive
-    bool width_given;
-    int64_t width;
-    int64_t end;  // just after the verb
-  };
-
-  // "%d" and "%v", bare or with a width of up to three digits, the directives of nearly every
-  // call, read from just after the "%" at `at`. Not plain (verb 0) for any other directive.
-  Plain_Directive parse_plain(int64_t at) const {
-    constexpr int64_t MAX_PLAIN_WIDTH_DIGITS = 3;  // far below MAX_WIDTH
+  // The main loop while it meets only literal text and plain directives of integers: the whole
+  // of nearly every format. Starts before the end; stops at the end, or with the cursor at the
+  // first piece it leaves to the general loop. Cursors, buffer and format live in locals, not
+  // members: a store of a character may alias any member, which would then be loaded again for
+  // every byte. Out of line, so that its loop has the registers to itself.
+  [[gnu::noinline]] void take_plain_run() {
     const char* const text = format_.data();
-    if (at < end() && text[at] == '0') return {};  // a flag
-    int64_t j = at;
-    int64_t width = 0;
-    for (; j < end() && is_digit(text[j]); ++j) {
-      if (j - at == MAX_PLAIN_WIDTH_DIGITS) return {};
-      width = width * 10 + (text[j] - '0');
-    }
-    if (j == end() || (text[j] != 'd' && text[j] != 'v')) return {};
-    return {text[j], j > at, width, j + 1};
-  }
-
-  // The main loop while it meets only literal text and plain directives of integers, with the
-  // cursor in a register and no call: the whole of nearly every format. Starts before the end;
-  // stops at the end, or with the cursor at the first piece it leaves to the general loop.
-  void take_plain_run() {
-    const char* const text = format_.data();
+    const int64_t end = this->end();
+    const Argument* const args = args_.data();
+    const int64_t arg_count = arg_count_;
+    char* const out = output_.bytes.data();
+    int64_t used = output_.used;
     int64_t i = i_;
-    // A plain directive sets everything that the reset after the one before it would put back
-    // (touched_ is Width), so the state is reset once here and again only where text ends the
-    // format; where the general loop takes over, its first step is a reset.
+    int64_t next_arg = arg_index_;
+    // The last byte that ends a literal run stops every run before it, so those runs need no
+    // test of the end; the text after it is copied whole.
+    int64_t last_stop = end - 1;
+    while (last_stop >= i && !ends_literal(text[last_stop])) --last_stop;
+    // A plain directive that ends the format leaves its state for the surplus report; any other
+    // end leaves the state as the reset here made it, or to the general loop's reset.
+    bool ends_with_directive = false;
+    Plain_Directive d{};
     reset_state();
     for (;;) {
       // Literal text is copied as it is scanned, while the rest of the format fits the buffer.
-      if (output_.used > Output_Buffer::CAPACITY - (end() - i)) break;
-      char* const to = output_.bytes.data() + output_.used;
-      const int64_t start = i;
-      for (; i < end() && !ends_literal(text[i]); ++i) to[i - start] = text[i];
-      output_.used += i - start;
-      if (i == end()) {
-        reset_state();
+      if (used > Output_Buffer::CAPACITY - (end - i)) break;
+      if (i > last_stop) {
+        std::memcpy(out + used, text + i, static_cast<size_t>(end - i));
+        used += end - i;
+        i = end;
         break;
       }
-      if (text[i] != '%' || arg_index_ >= arg_count_) break;
-      const Plain_Directive d = parse_plain(i + 1);
+      const int64_t start = i;
+      for (; !ends_literal(text[i]); ++i) out[used + (i - start)] = text[i];
+      used += i - start;
+      if (text[i] != '%' || next_arg >= arg_count) break;
+      d = parse_plain(text, i + 1, end);
       if (d.verb == 0) break;
-      const Argument arg = args_[static_cast<size_t>(arg_index_)];
-      const auto [value, found] = plain_integer(arg, d.verb);
-      if (!found || !put_zero_filled_decimal(output_, value, d.width)) break;
+      const auto [value, found] = plain_integer(args[next_arg], d.verb);
+      if (!found) break;
+      const int64_t size =
+          write_zero_filled_decimal(out + used, Output_Buffer::CAPACITY - used, value, d.width);
+      if (size == 0) break;
+      used += size;
+      ++next_arg;
+      i = d.end;
+      if (i == end) {
+        ends_with_directive = true;
+        break;
+      }
+    }
+    if (ends_with_directive) {
       state_.width_given = d.width_given;
       state_.width = d.width;
-      state_.current_arg = arg;
+      state_.current_arg = args[next_arg - 1];
       touched_ = Touched::Width;
-      ++arg_index_;
-      i = d.end;
-      if (i == end()) break;  // the last directive's state stays, for the surplus report
     }
+    output_.used = used;
+    arg_index_ = next_arg;
     i_ = i;
   }
 
   // A plain directive of any argument: what parse_directive and render_selected would do,
   // without the general parse. False, with nothing consumed, for any other directive.
   bool take_plain_directive() {
-    const Plain_Directive d = parse_plain(i_);
+    const Plain_Directive d = parse_plain(format_.data(), i_, end());
     if (d.verb == 0 || arg_index_ >= arg_count_) return false;
     state_.width_given = d.width_given;
     state_.width = d.width;
@@ -423,15 +448,45 @@ int64_t vfprintf(int32_t fd, std::string_view format, std::span<const Argument> 
   return n;
 }
 
-std::string_view vsbprintf(strings::String_Builder& b, std::string_view format,
-                           std::span<const Argument> args, bool newline) noexcept {
-  // wprintf on the builder's stream, with its last two steps taken directly: the text still in
-  // the output buffer is appended as the stream's Write appends it, and the stream's Flush,
-  // which does nothing, is not called.
+namespace {
+
+// A format that is one plain directive of its one argument, an integer: the commonest call, a
+// number as text, written as the interpreter would write it, without the interpreter. False,
+// with nothing written, for any other format.
+bool sbprint_lone_integer(strings::String_Builder& b, std::string_view format,
+                          std::span<const Argument> args) {
+  const int64_t end = std::ssize(format);
+  if (args.size() != 1 || end < 2 || format[0] != '%') return false;
+  const Plain_Directive d = parse_plain(format.data(), 1, end);
+  if (d.verb == 0 || d.end != end) return false;
+  const auto [value, found] = plain_integer(args[0], d.verb);
+  if (!found) return false;
+  std::array<char, 32> text;  // any integer; a wider width takes the interpreter
+  const int64_t size = write_zero_filled_decimal(text.data(), std::ssize(text), value, d.width);
+  if (size == 0) return false;
+  strings::write_bytes(b, std::as_bytes(std::span{text.data(), static_cast<size_t>(size)}));
+  return true;
+}
+
+// wprintf on the builder's stream, with its last two steps taken directly: the text still in
+// the output buffer is appended as the stream's Write appends it, and the stream's Flush, which
+// does nothing, is not called. Out of line, so that the lone integer does not pay for the
+// interpreter's frame.
+[[gnu::noinline]] void sbprint_interpreted(strings::String_Builder& b, std::string_view format,
+                                           std::span<const Argument> args, bool newline) {
   Interpreter interpreter{strings::to_writer(b), format, args};
   const Output_Buffer& rest = *interpreter.run(newline).output;
   strings::write_bytes(b,
                        std::as_bytes(std::span{rest.bytes.data(), static_cast<size_t>(rest.used)}));
+}
+
+}  // namespace
+
+std::string_view vsbprintf(strings::String_Builder& b, std::string_view format,
+                           std::span<const Argument> args, bool newline) noexcept {
+  if (newline || !sbprint_lone_integer(b, format, args)) {
+    sbprint_interpreted(b, format, args, newline);
+  }
   return strings::to_string(b);
 }
 

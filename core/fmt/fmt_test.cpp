@@ -211,6 +211,35 @@ TEST(Interpreter, PlainRunsRenderAsTheGeneralRoadDoes) {
             format_text("Expected %4.d-%2.d-%2.d %.v %2.d:%3.v %.v, got %.d-%2.d/%2.v %4.d", args));
 }
 
+// A format that is one directive of one argument skips the interpreter when the argument is an
+// integer; every format and argument of that shape renders as the general road renders it.
+TEST(Interpreter, ALoneDirectiveRendersAsTheGeneralRoadDoes) {
+  const Args lone_arguments[] = {
+      Args{int8_t{-128}},
+      Args{uint64_t{UINT64_MAX}},
+      Args{INT64_MIN},
+      Args{int64_t{100000000}},
+      Args{time::Month::March},
+      Args{time::Duration{1500}},
+      Args{"text"},
+      Args{true},
+      Args{Absent{}},
+  };
+  const std::pair<std::string_view, std::string_view> formats[] = {
+      {"%v", "%.v"}, {"%d", "%.d"}, {"%5d", "%5.d"}, {"%25v", "%25.v"}, {"%999d", "%999.d"},
+  };
+  for (const Args& args : lone_arguments) {
+    for (const auto& [lone, general] : formats) {
+      SCOPED_TRACE(lone);
+      EXPECT_EQ(format_text(lone, args), format_text(general, args));
+    }
+  }
+  EXPECT_EQ(format_text("%v", Args{1, 2}), "1%!(EXTRA 2)");
+  strings::String_Builder b;
+  strings::builder_init_none(b, base::runtime::context().temp_allocator);
+  EXPECT_EQ(vsbprintf(b, "%v", Args{7}.list(), true), "7\n");
+}
+
 TEST(Interpreter, AddsTheNewlineAfterEverything) {
   strings::String_Builder b;
   strings::builder_init_none(b, base::runtime::context().temp_allocator);

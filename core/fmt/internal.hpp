@@ -57,38 +57,82 @@ static_assert(decimal_length(99) == 2 && decimal_length(100) == 3 && decimal_len
 static_assert(decimal_length(UINT64_MAX) == 20 && decimal_length(10000000000000000000u) == 20);
 static_assert(decimal_length(9999999999999999999u) == 19);
 
-// `value` zero-filled to `width` characters with its "-" in front, straight into `out`. False,
-// with nothing written, when the buffer lacks room.
-[[nodiscard]] inline bool put_zero_filled_decimal(Output_Buffer& out, strconv::Sign_Magnitude value,
-                                                  int64_t width) {
+// Four digits of `n` < 10^4, zero-filled, at `to`.
+inline void write_four_digits(char* to, uint32_t n) {
+  std::memcpy(to, DIGIT_PAIRS.data() + n / 100 * 2, 2);
+  std::memcpy(to + 2, DIGIT_PAIRS.data() + n % 100 * 2, 2);
+}
+
+// Eight digits of `n` < 10^8, zero-filled, at `to`: two halves that do not wait on each other.
+inline void write_eight_digits(char* to, uint32_t n) {
+  write_four_digits(to, n / 10000);
+  write_four_digits(to + 4, n % 10000);
+}
+
+inline constexpr uint64_t EIGHT_DIGITS = 100000000;
+
+struct Eight_Digit_Groups {
+  char* first;    // the first digit written
+  uint64_t rest;  // the digits still to write, below 10^8
+};
+
+// The low groups of eight digits of `value` ≥ 10^8, written leftwards from `end`. Each 64-bit
+// division by 10^8 waits on the last, so the fewer the better. Out of line: most values are
+// shorter, and their loop keeps the registers.
+[[gnu::noinline]] inline Eight_Digit_Groups write_eight_digit_groups(char* end, uint64_t value) {
+  for (; value >= EIGHT_DIGITS; value /= EIGHT_DIGITS) {
+    end -= 8;
+    write_eight_digits(end, static_cast<uint32_t>(value % EIGHT_DIGITS));
+  }
+  return {end, value};
+}
+
+// `value` zero-filled to `width` characters with its "-" in front, written at `to`, where
+// `room` bytes are free: the bytes written, or 0, with nothing written, when they do not fit.
+[[nodiscard]] inline int64_t write_zero_filled_decimal(char* to, int64_t room,
+                                                       strconv::Sign_Magnitude value,
+                                                       int64_t width) {
   uint64_t rest = value.magnitude;
   // Most values are dates and clock fields: one or two digits.
   const int64_t digits = rest < 10 ? 1 : rest < 100 ? 2 : decimal_length(rest);
   const int64_t size = std::max(width, digits + (value.negative ? 1 : 0));
-  if (size > Output_Buffer::CAPACITY - out.used) return false;
-  char* const first = out.bytes.data() + out.used;
-  // Two digits at a time from the right, then the zeros of the width, then the sign over the
-  // first of them.
-  char* p = first + size;
-  for (; rest >= 100; rest /= 100) {
-    p -= 2;
-    std::memcpy(p, DIGIT_PAIRS.data() + rest % 100 * 2, 2);
+  if (size > room) return 0;
+  // From the right: the groups of eight digits, then two at a time on 32 bits, then the zeros
+  // of the width, then the sign over the first of them.
+  char* p = to + size;
+  if (rest >= EIGHT_DIGITS) [[unlikely]] {
+    const Eight_Digit_Groups groups = write_eight_digit_groups(p, rest);
+    p = groups.first;
+    rest = groups.rest;
   }
-  if (rest >= 10) {
+  auto low = static_cast<uint32_t>(rest);
+  for (; low >= 100; low /= 100) {
     p -= 2;
-    std::memcpy(p, DIGIT_PAIRS.data() + rest * 2, 2);
+    std::memcpy(p, DIGIT_PAIRS.data() + low % 100 * 2, 2);
+  }
+  if (low >= 10) {
+    p -= 2;
+    std::memcpy(p, DIGIT_PAIRS.data() + low * 2, 2);
   } else {
-    *--p = static_cast<char>('0' + rest);
+    *--p = static_cast<char>('0' + low);
   }
   // Rarely more than one zero: a call to memset costs more than the one store.
-  if (const int64_t zeros = p - first; zeros == 1) {
-    *first = '0';
+  if (const int64_t zeros = p - to; zeros == 1) {
+    *to = '0';
   } else if (zeros > 1) {
-    std::memset(first, '0', static_cast<size_t>(zeros));
+    std::memset(to, '0', static_cast<size_t>(zeros));
   }
-  if (value.negative) *first = '-';
+  if (value.negative) *to = '-';
+  return size;
+}
+
+// The same into the free part of `out`; false, with nothing written, when it lacks room.
+[[nodiscard]] inline bool put_zero_filled_decimal(Output_Buffer& out, strconv::Sign_Magnitude value,
+                                                  int64_t width) {
+  const int64_t size = write_zero_filled_decimal(out.bytes.data() + out.used,
+                                                 Output_Buffer::CAPACITY - out.used, value, width);
   out.used += size;
-  return true;
+  return size != 0;
 }
 
 template <class T>

@@ -39,9 +39,11 @@ Stream_Result builder_proc(void* stream_data, Stream_Mode mode, std::span<std::b
 // What non_zero_mem_resize asks of the allocator for a block that does not exist yet, without
 // its other cases: the first append of every scratch string comes here.
 base::runtime::Allocator_Result first_storage(base::runtime::Allocator allocator, int64_t size) {
+  // A constant, so that the call copies it rather than building it first.
+  static constexpr auto here = base::runtime::Source_Code_Location::current();
   if (allocator.procedure == nullptr) return {};
   return allocator.procedure(allocator.data, base::runtime::Allocator_Mode::Alloc_Non_Zeroed, size,
-                             1, nullptr, 0, base::runtime::Source_Code_Location::current());
+                             1, nullptr, 0, here);
 }
 
 // Grows the storage to 2 × capacity + max(8, appended); on failure the builder is unchanged.
@@ -65,6 +67,21 @@ bool points_into(const String_Builder& b, const std::byte* p) {
   return !before(p, b.bytes) && before(p, b.bytes + b.length);
 }
 
+// write_bytes when `p` does not fit: grows the storage, then appends what fits. Out of line, so
+// that an append that fits saves no registers for it.
+[[gnu::noinline]] int64_t append_growing(String_Builder& b, std::span<const std::byte> p) {
+  const int64_t n = std::ssize(p);
+  // Growing may move the storage that `p` is a view of.
+  const bool own_text = !p.empty() && points_into(b, p.data());
+  const int64_t own_offset = own_text ? p.data() - b.bytes : 0;
+  grow(b, n);
+  if (own_text) p = {b.bytes + own_offset, p.size()};
+  const int64_t taken = std::min(n, b.capacity - b.length);
+  if (taken > 0) std::memcpy(b.bytes + b.length, p.data(), static_cast<size_t>(taken));
+  b.length += taken;
+  return taken;
+}
+
 }  // namespace
 
 Builder_Init_Result builder_init_none(String_Builder& b,
@@ -80,17 +97,11 @@ io::Stream to_writer(String_Builder& b) noexcept {
 
 int64_t write_bytes(String_Builder& b, std::span<const std::byte> p) noexcept {
   const int64_t n = std::ssize(p);
-  if (n > b.capacity - b.length) {
-    // Growing may move the storage that `p` is a view of.
-    const bool own_text = !p.empty() && points_into(b, p.data());
-    const int64_t own_offset = own_text ? p.data() - b.bytes : 0;
-    grow(b, n);
-    if (own_text) p = {b.bytes + own_offset, p.size()};
-  }
-  const int64_t taken = std::min(n, b.capacity - b.length);
-  if (taken > 0) std::memcpy(b.bytes + b.length, p.data(), static_cast<size_t>(taken));
-  b.length += taken;
-  return taken;
+  if (n > b.capacity - b.length) [[unlikely]]
+    return append_growing(b, p);
+  if (n > 0) std::memcpy(b.bytes + b.length, p.data(), static_cast<size_t>(n));
+  b.length += n;
+  return n;
 }
 
 std::string_view to_string(const String_Builder& b) noexcept {
