@@ -36,17 +36,8 @@ Stream_Result builder_proc(void* stream_data, Stream_Mode mode, std::span<std::b
   }
 }
 
-// What non_zero_mem_resize asks of the allocator for a block that does not exist yet, without
-// its other cases: the first append of every scratch string comes here.
-base::runtime::Allocator_Result first_storage(base::runtime::Allocator allocator, int64_t size) {
-  // A constant, so that the call copies it rather than building it first.
-  static constexpr auto here = base::runtime::Source_Code_Location::current();
-  if (allocator.procedure == nullptr) return {};
-  return allocator.procedure(allocator.data, base::runtime::Allocator_Mode::Alloc_Non_Zeroed, size,
-                             1, nullptr, 0, here);
-}
-
-// Grows the storage to 2 × capacity + max(8, appended); on failure the builder is unchanged.
+// Grows existing storage to 2 × capacity + max(8, appended); on failure the builder is
+// unchanged.
 void grow(String_Builder& b, int64_t appended) {
   int64_t new_capacity;
   if (__builtin_mul_overflow(b.capacity, 2, &new_capacity) ||
@@ -54,12 +45,31 @@ void grow(String_Builder& b, int64_t appended) {
     return;
   }
   const auto [memory, error] =
-      b.bytes == nullptr
-          ? first_storage(b.allocator, new_capacity)
-          : base::runtime::non_zero_mem_resize(b.bytes, b.capacity, new_capacity, 1, b.allocator);
+      base::runtime::non_zero_mem_resize(b.bytes, b.capacity, new_capacity, 1, b.allocator);
   if (error != Allocator_Error::None || std::ssize(memory) < new_capacity) return;
   b.bytes = memory.data();
   b.capacity = new_capacity;
+}
+
+// write_bytes on a builder without storage, the only append of most scratch strings: storage of
+// 2 × 0 + max(8, p's size) bytes, asked of the allocator as non_zero_mem_resize asks for a block
+// that does not exist yet, then the bytes. Nothing is appended when the allocator fails.
+[[gnu::noinline]] int64_t append_first(String_Builder& b, std::span<const std::byte> p) {
+  // A constant, so that the call copies it rather than building it first.
+  static constexpr auto here = base::runtime::Source_Code_Location::current();
+  const base::runtime::Allocator allocator = b.allocator;
+  const int64_t n = std::ssize(p);
+  const int64_t capacity = std::max<int64_t>(8, n);
+  if (allocator.procedure == nullptr) return 0;
+  const auto [memory, error] =
+      allocator.procedure(allocator.data, base::runtime::Allocator_Mode::Alloc_Non_Zeroed, capacity,
+                          1, nullptr, 0, here);
+  if (error != Allocator_Error::None || std::ssize(memory) < capacity) return 0;
+  b.bytes = memory.data();
+  b.capacity = capacity;
+  std::memcpy(b.bytes, p.data(), p.size());
+  b.length = n;
+  return n;
 }
 
 bool points_into(const String_Builder& b, const std::byte* p) {
@@ -67,8 +77,8 @@ bool points_into(const String_Builder& b, const std::byte* p) {
   return !before(p, b.bytes) && before(p, b.bytes + b.length);
 }
 
-// write_bytes when `p` does not fit: grows the storage, then appends what fits. Out of line, so
-// that an append that fits saves no registers for it.
+// write_bytes when `p` does not fit the storage there is: grows it, then appends what fits. Out
+// of line, so that an append that fits saves no registers for it.
 [[gnu::noinline]] int64_t append_growing(String_Builder& b, std::span<const std::byte> p) {
   const int64_t n = std::ssize(p);
   // Growing may move the storage that `p` is a view of.
@@ -84,28 +94,19 @@ bool points_into(const String_Builder& b, const std::byte* p) {
 
 }  // namespace
 
-Builder_Init_Result builder_init_none(String_Builder& b,
-                                      base::runtime::Allocator allocator) noexcept {
-  b = String_Builder{};
-  b.allocator = allocator;
-  return {&b, Allocator_Error::None};
-}
-
 io::Stream to_writer(String_Builder& b) noexcept {
   return {&builder_proc, &b};
 }
 
 int64_t write_bytes(String_Builder& b, std::span<const std::byte> p) noexcept {
   const int64_t n = std::ssize(p);
-  if (n > b.capacity - b.length) [[unlikely]]
-    return append_growing(b, p);
+  if (n > b.capacity - b.length) [[unlikely]] {
+    const bool has_storage = b.bytes != nullptr || b.capacity != 0;
+    return has_storage ? append_growing(b, p) : append_first(b, p);
+  }
   if (n > 0) std::memcpy(b.bytes + b.length, p.data(), static_cast<size_t>(n));
   b.length += n;
   return n;
-}
-
-std::string_view to_string(const String_Builder& b) noexcept {
-  return {reinterpret_cast<const char*>(b.bytes), static_cast<size_t>(b.length)};
 }
 
 void builder_destroy(String_Builder& b) noexcept {

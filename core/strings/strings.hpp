@@ -37,9 +37,12 @@ struct Builder_Init_Result {
 };
 
 // Makes `b` an empty builder without storage that will grow through `allocator`.
-Builder_Init_Result builder_init_none(
+inline Builder_Init_Result builder_init_none(
     String_Builder& b,
-    base::runtime::Allocator allocator = base::runtime::context().allocator) noexcept;
+    base::runtime::Allocator allocator = base::runtime::context().allocator) noexcept {
+  b = String_Builder{.allocator = allocator};
+  return {&b, base::runtime::Allocator_Error::None};
+}
 
 // The builder as a Stream: Write appends (End_Of_Stream when not every byte was taken), Size is
 // the length, Destroy is builder_destroy, Query gives those four; any other mode, Flush
@@ -52,7 +55,9 @@ Builder_Init_Result builder_init_none(
 int64_t write_bytes(String_Builder& b, std::span<const std::byte> p) noexcept;
 
 // A view of the text built so far.
-[[nodiscard]] std::string_view to_string(const String_Builder& b) noexcept;
+[[nodiscard]] inline std::string_view to_string(const String_Builder& b) noexcept {
+  return {reinterpret_cast<const char*>(b.bytes), static_cast<size_t>(b.length)};
+}
 
 // Returns the storage to the allocator and empties the builder; the allocator stays, so the
 // builder can be used again.
