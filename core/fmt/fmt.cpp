@@ -183,64 +183,56 @@ class Interpreter {
 
   // The main loop while it meets only literal text and plain directives of integers: the whole
   // of nearly every format. Starts before the end; stops at the end, or with the cursor at the
-  // first piece it leaves to the general loop. Cursors, buffer and format live in locals, not
-  // members: a store of a character may alias any member, which would then be loaded again for
-  // every byte. Out of line, so that its loop has the registers to itself.
+  // first piece it leaves to the general loop. Out of line, and with pointers in locals rather
+  // than members and indices, so that its loop keeps them all in registers: a store of a
+  // character may alias any member, which would then be loaded again for every byte.
   [[gnu::noinline]] void take_plain_run() {
     const char* const text = format_.data();
-    const int64_t end = this->end();
-    const Argument* const args = args_.data();
-    const int64_t arg_count = arg_count_;
-    char* const out = output_.bytes.data();
-    int64_t used = output_.used;
-    int64_t i = i_;
-    int64_t next_arg = arg_index_;
-    // The last byte that ends a literal run stops every run before it, so those runs need no
-    // test of the end; the text after it is copied whole.
-    int64_t last_stop = end - 1;
-    while (last_stop >= i && !ends_literal(text[last_stop])) --last_stop;
-    // A plain directive that ends the format leaves its state for the surplus report; any other
-    // end leaves the state as the reset here made it, or to the general loop's reset.
-    bool ends_with_directive = false;
-    Plain_Directive d{};
+    const char* const end = text + format_.size();
+    const char* p = text + i_;
+    const Argument* arg = args_.data() + arg_index_;
+    const Argument* const args_end = args_.data() + args_.size();
+    char* to = output_.bytes.data() + output_.used;
+    char* const out_end = output_.bytes.data() + Output_Buffer::CAPACITY;
+    // A literal run that starts before `stops_end`, just after the last byte that ends a run,
+    // is stopped by such a byte and needs no test of the end; the text from there on is copied
+    // whole.
+    const char* stops_end = end;
+    while (stops_end > p && !ends_literal(stops_end[-1])) --stops_end;
     reset_state();
     for (;;) {
       // Literal text is copied as it is scanned, while the rest of the format fits the buffer.
-      if (used > Output_Buffer::CAPACITY - (end - i)) break;
-      if (i > last_stop) {
-        std::memcpy(out + used, text + i, static_cast<size_t>(end - i));
-        used += end - i;
-        i = end;
+      if (end - p > out_end - to) break;
+      if (p >= stops_end) {
+        std::memcpy(to, p, static_cast<size_t>(end - p));
+        to += end - p;
+        p = end;
         break;
       }
-      const int64_t start = i;
-      for (; !ends_literal(text[i]); ++i) out[used + (i - start)] = text[i];
-      used += i - start;
-      if (text[i] != '%' || next_arg >= arg_count) break;
-      d = parse_plain(text, i + 1, end);
+      for (; !ends_literal(*p); ++p) *to++ = *p;
+      if (*p != '%' || arg == args_end) break;
+      const Plain_Directive d = parse_plain(p, 1, end - p);
       if (d.verb == 0) break;
-      const auto [value, found] = plain_integer(args[next_arg], d.verb);
+      const auto [value, found] = plain_integer(*arg, d.verb);
       if (!found) break;
-      const int64_t size =
-          write_zero_filled_decimal(out + used, Output_Buffer::CAPACITY - used, value, d.width);
+      const int64_t size = write_zero_filled_decimal(to, out_end - to, value, d.width);
       if (size == 0) break;
-      used += size;
-      ++next_arg;
-      i = d.end;
-      if (i == end) {
-        ends_with_directive = true;
+      to += size;
+      ++arg;
+      p += d.end;
+      // A plain directive that ends the format leaves its state for the surplus report; any
+      // other end leaves the state as the reset above made it, or to the general loop's reset.
+      if (p == end) {
+        state_.width_given = d.width_given;
+        state_.width = d.width;
+        state_.current_arg = arg[-1];
+        touched_ = Touched::Width;
         break;
       }
     }
-    if (ends_with_directive) {
-      state_.width_given = d.width_given;
-      state_.width = d.width;
-      state_.current_arg = args[next_arg - 1];
-      touched_ = Touched::Width;
-    }
-    output_.used = used;
-    arg_index_ = next_arg;
-    i_ = i;
+    output_.used = to - output_.bytes.data();
+    arg_index_ = arg - args_.data();
+    i_ = p - text;
   }
 
   // A plain directive of any argument: what parse_directive and render_selected would do,
