@@ -30,7 +30,8 @@ bool is_aligned(const void* memory, uint64_t alignment) noexcept {
   return alignment <= 1 || reinterpret_cast<uintptr_t>(memory) % alignment == 0;
 }
 
-// The bytes in front of the next allocation that align it; `alignment` is a power of two.
+// The bytes in front of the next allocation that align it; `alignment` is a power of two (0
+// gives the distance to the end of the address space).
 uint64_t padding_before(const Memory_Block& block, uint64_t alignment) noexcept {
   const uintptr_t next = reinterpret_cast<uintptr_t>(block.base) + block.used;
   return -next & (alignment - 1);
@@ -73,6 +74,28 @@ std::span<std::byte> take(Memory_Block& block, uint64_t size, uint64_t padding) 
   return {take(*block, size, padding)};
 }
 
+// Every allocation that allocate's fast path leaves: size 0, alignment 0, the first request,
+// one that does not fit the newest block. Out of line, so that the fast path keeps its registers.
+[[gnu::noinline]] Allocator_Result allocate_elsewhere(
+    Arena* arena, uint64_t size, uint64_t alignment,
+    const Source_Code_Location& location) noexcept {
+  if (size == 0) return {};
+  alignment = std::max<uint64_t>(alignment, 1);
+  uint64_t needed;
+  if (!round_up(size, alignment, &needed)) return OUT_OF_MEMORY;
+  // Only the newest block is tried: the rest of an older one is never used again. When the
+  // rounded size fits but the padding in front of it does not, a new block serves the request.
+  if (Memory_Block* block = arena->current_block;
+      block != nullptr && block->capacity - block->used >= needed) {
+    const uint64_t padding = padding_before(*block, alignment);
+    if (fits(*block, size, padding)) {
+      arena->total_used += padding + size;
+      return {take(*block, size, padding)};
+    }
+  }
+  return place_in_new_block(arena, size, alignment, needed, location);
+}
+
 // arena_alloc, with the location by reference: only the slow paths read it.
 [[gnu::always_inline]] inline Allocator_Result allocate(
     Arena* arena, uint64_t size, uint64_t alignment,
@@ -80,23 +103,18 @@ std::span<std::byte> take(Memory_Block& block, uint64_t size, uint64_t padding) 
   if ((alignment & (alignment - 1)) != 0) [[unlikely]] {
     detail::report_failed_assertion("non-power of two alignment", location);
   }
-  if (size == 0) return {};
-  alignment = std::max<uint64_t>(alignment, 1);
-  uint64_t needed;
-  if (!round_up(size, alignment, &needed)) return OUT_OF_MEMORY;
-
-  // Only the newest block is tried: the rest of an older one is never used again. When the
-  // rounded size fits but the padding in front of it does not, a new block serves the request.
-  if (Memory_Block* block = arena->current_block;
-      block != nullptr && block->capacity - block->used >= needed) [[likely]] {
+  if (Memory_Block* block = arena->current_block) [[likely]] {
+    const uint64_t room = block->capacity - block->used;
+    // Two comparisons leave size 0 and alignment 0 to allocate_elsewhere with the requests that
+    // do not fit: size 0 wraps around to beyond any room, and alignment 0 makes the mask all
+    // ones and so a padding beyond any room.
     const uint64_t padding = padding_before(*block, alignment);
-    // The room holds `needed`, so at least `size`: only the padding is left to check.
-    if (padding <= block->capacity - block->used - size) [[likely]] {
+    if (size - 1 < room && padding <= room - size) [[likely]] {
       arena->total_used += padding + size;
       return {take(*block, size, padding)};
     }
   }
-  return place_in_new_block(arena, size, alignment, needed, location);
+  return allocate_elsewhere(arena, size, alignment, location);
 }
 
 Allocator_Result resize(Arena* arena, void* old_memory, uint64_t old_size, uint64_t size,

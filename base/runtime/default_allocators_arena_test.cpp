@@ -108,6 +108,23 @@ TEST_F(ArenaTest, PlacesRequestsAfterEachOtherWithPadding) {
   EXPECT_EQ(arena_.total_used, 16u);
 }
 
+TEST_F(ArenaTest, ExistingBlockTakesAlignmentZeroSizeZeroAndItsLastByte) {
+  arena_.minimum_block_size = 64;
+  const auto first = alloc(3, 1);
+  EXPECT_EQ(alloc(5, 0).data(), first.data() + 3);  // alignment 0 counts as 1
+
+  const auto [empty, error] = request(Allocator_Mode::Alloc, 0, 8);
+  EXPECT_EQ(empty.data(), nullptr);
+  EXPECT_EQ(error, Allocator_Error::None);
+  EXPECT_EQ(arena_.total_used, 8u);
+
+  const uint64_t rest = arena_.current_block->capacity - 8;
+  EXPECT_EQ(alloc(static_cast<int64_t>(rest)).data(), first.data() + 8);
+  EXPECT_EQ(block_count(arena_), 1);
+  alloc(1);
+  EXPECT_EQ(block_count(arena_), 2);
+}
+
 TEST_F(ArenaTest, MemoryReadsZeroInEveryAllocatingMode) {
   for (int round = 0; round < 2; ++round) {
     for (const Allocator_Mode mode : {Allocator_Mode::Alloc, Allocator_Mode::Alloc_Non_Zeroed}) {
