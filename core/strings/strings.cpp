@@ -98,15 +98,9 @@ io::Stream to_writer(String_Builder& b) noexcept {
   return {&builder_proc, &b};
 }
 
-int64_t write_bytes(String_Builder& b, std::span<const std::byte> p) noexcept {
-  const int64_t n = std::ssize(p);
-  if (n > b.capacity - b.length) [[unlikely]] {
-    const bool has_storage = b.bytes != nullptr || b.capacity != 0;
-    return has_storage ? append_growing(b, p) : append_first(b, p);
-  }
-  if (n > 0) std::memcpy(b.bytes + b.length, p.data(), static_cast<size_t>(n));
-  b.length += n;
-  return n;
+int64_t detail::append_past_capacity(String_Builder& b, std::span<const std::byte> p) noexcept {
+  const bool has_storage = b.bytes != nullptr || b.capacity != 0;
+  return has_storage ? append_growing(b, p) : append_first(b, p);
 }
 
 void builder_destroy(String_Builder& b) noexcept {

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -52,7 +53,7 @@ inline Builder_Init_Result builder_init_none(
 // Appends `p`, growing the storage when it does not fit; `p` may be a view of the builder's
 // own text. Returns the bytes appended: all of them, or, when the allocator cannot grow the
 // storage, as many as fit in the capacity there is.
-int64_t write_bytes(String_Builder& b, std::span<const std::byte> p) noexcept;
+inline int64_t write_bytes(String_Builder& b, std::span<const std::byte> p) noexcept;
 
 // A view of the text built so far.
 [[nodiscard]] inline std::string_view to_string(const String_Builder& b) noexcept {
@@ -62,5 +63,24 @@ int64_t write_bytes(String_Builder& b, std::span<const std::byte> p) noexcept;
 // Returns the storage to the allocator and empties the builder; the allocator stays, so the
 // builder can be used again.
 void builder_destroy(String_Builder& b) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Inline implementation
+// ---------------------------------------------------------------------------------------------
+
+namespace detail {
+// write_bytes when `p` does not fit the storage there is.
+int64_t append_past_capacity(String_Builder& b, std::span<const std::byte> p) noexcept;
+}  // namespace detail
+
+// An append that fits costs a comparison and a copy, without a call.
+inline int64_t write_bytes(String_Builder& b, std::span<const std::byte> p) noexcept {
+  const int64_t n = std::ssize(p);
+  if (n > b.capacity - b.length) [[unlikely]]
+    return detail::append_past_capacity(b, p);
+  if (n > 0) std::memcpy(b.bytes + b.length, p.data(), static_cast<size_t>(n));
+  b.length += n;
+  return n;
+}
 
 }  // namespace core::strings
