@@ -190,8 +190,11 @@ class Interpreter {
     const char* const text = format_.data();
     const char* const end = text + format_.size();
     const char* p = text + i_;
-    const Argument* arg = args_.data() + arg_index_;
     const Argument* const args_end = args_.data() + args_.size();
+    // An explicit index may have moved the next argument far past the end.
+    const Argument* const first_arg =
+        arg_index_ < arg_count_ ? args_.data() + arg_index_ : args_end;
+    const Argument* arg = first_arg;
     char* to = output_.bytes.data() + output_.used;
     char* const out_end = output_.bytes.data() + Output_Buffer::CAPACITY;
     // A literal run that starts before `stops_end`, just after the last byte that ends a run,
@@ -231,7 +234,7 @@ class Interpreter {
       }
     }
     output_.used = to - output_.bytes.data();
-    arg_index_ = arg - args_.data();
+    arg_index_ += arg - first_arg;
     i_ = p - text;
   }
 

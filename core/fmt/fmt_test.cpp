@@ -103,6 +103,8 @@ TEST(Interpreter, MarksMalformedDirectivesAndGoesOn) {
       {"%-+ #0", Args{1}, "%!(NO VERB)%!(EXTRA +1)"},  // the flags apply to the report
       {"%v", Args{}, "%!(MISSING ARGUMENT)"},
       {"%v %v", Args{1}, "1 %!(MISSING ARGUMENT)"},
+      // An index far past the end, then text and a plain directive that find no argument.
+      {"{999999999999999999} %v", Args{1}, "%!(MISSING ARGUMENT) %!(MISSING ARGUMENT)"},
       {"%[0]v", Args{1}, "%!(BAD ARGUMENT NUMBER)"},
       {"%[2]v", Args{1}, "%!(BAD ARGUMENT NUMBER)"},
       {"%[x]v", Args{1}, "%!(BAD ARGUMENT NUMBER)"},
