@@ -66,6 +66,29 @@ Allocator_Result handed_out(std::byte* user, std::byte* raw, int64_t length) noe
   return {{user, static_cast<size_t>(length)}, Allocator_Error::None};
 }
 
+// Zeroes the `length` bytes at `memory` with a few overlapping stores instead of a call, for the
+// small blocks most requests make; longer ones go to memset.
+void clear(std::byte* memory, size_t length) noexcept {
+  if (length > 64) {
+    std::memset(memory, 0, length);
+  } else if (length >= 16) {
+    std::memset(memory, 0, 16);
+    std::memset(memory + length - 16, 0, 16);
+    if (length > 32) {
+      std::memset(memory + 16, 0, 16);
+      std::memset(memory + length - 32, 0, 16);
+    }
+  } else if (length >= 8) {
+    std::memset(memory, 0, 8);
+    std::memset(memory + length - 8, 0, 8);
+  } else if (length >= 4) {
+    std::memset(memory, 0, 4);
+    std::memset(memory + length - 4, 0, 4);
+  } else if (length > 0) {
+    memory[0] = memory[length / 2] = memory[length - 1] = std::byte{0};
+  }
+}
+
 // A new block of `size` bytes at `alignment`, zero-filled when asked.
 Allocator_Result new_block(int64_t size, int64_t alignment, bool zero) noexcept {
   Layout layout;
@@ -77,7 +100,7 @@ Allocator_Result new_block(int64_t size, int64_t alignment, bool zero) noexcept 
   std::byte* raw = static_cast<std::byte*>(heap_alloc(layout.total, zero && !clear_here));
   if (raw == nullptr) return OUT_OF_MEMORY;
   std::byte* user = user_address(raw, layout.alignment);
-  if (clear_here) std::memset(user, 0, static_cast<size_t>(layout.length));
+  if (clear_here) clear(user, static_cast<size_t>(layout.length));
   return handed_out(user, raw, layout.length);
 }
 

@@ -61,6 +61,23 @@ TEST(HeapAllocator, HonoursEveryAlignmentForEverySizeUpToAPage) {
   }
 }
 
+// Small blocks are cleared by the allocator itself, one store pattern per range of lengths; the
+// C library hands a freed block of the same size straight back, written over.
+TEST(HeapAllocator, ReusedSmallBlocksReadZeroAtEveryLength) {
+  for (const int64_t alignment : {1, 16, 64}) {
+    for (int64_t size = 1; size <= 80; ++size) {
+      SCOPED_TRACE(::testing::Message() << "alignment " << alignment << ", size " << size);
+      for (int round = 0; round < 2; ++round) {
+        const auto memory = heap(Allocator_Mode::Alloc, size, alignment).memory;
+        ASSERT_EQ(memory.size(), static_cast<size_t>(size));
+        EXPECT_TRUE(reads_zero(memory));
+        std::memset(memory.data(), 0xFF, memory.size());
+        heap_free_block(memory);
+      }
+    }
+  }
+}
+
 TEST(HeapAllocator, KeepsContentsAcrossResizesAtEveryAlignment) {
   // Growth past the C library's small-block limits moves the block, which can change the
   // padding in front of a large alignment.

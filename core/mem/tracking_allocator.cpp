@@ -44,23 +44,109 @@ Allocator_Result pass_on(const Tracking_Allocator& tracker, Allocator_Mode mode,
   }
 }
 
-// Brings the records up to date after a request the backing allocator served. `freed` is the
-// record of a Free's block, found before the request was passed on, or null.
+// Brings the records up to date after a request the backing allocator served.
 void record(Tracking_Allocator& tracker, Allocator_Mode mode, int64_t size, int64_t alignment,
-            void* old_memory, void* result, const Tracking_Allocator_Entry* freed,
-            const Source_Code_Location& location) noexcept {
+            void* old_memory, void* result, const Source_Code_Location& location) noexcept {
   auto& live = tracker.live_allocations;
   if (is_allocating(mode)) {
     record_live(tracker, result, mode, size, alignment, location);
   } else if (is_resizing(mode)) {
     if (result != old_memory) live.remove(old_memory);
     record_live(tracker, result, mode, size, alignment, location);
-  } else if (mode == Allocator_Mode::Free) {
-    if (freed != nullptr) live.remove_found(freed);
   } else if (mode == Allocator_Mode::Free_All && tracker.clear_on_free_all) {
     live.clear();
   }
 }
+
+// The records take their storage from the context's allocator when none was given; the first
+// request that the backing allocator serves makes that choice. Out of line: it runs once.
+[[gnu::noinline]] void adopt_context_allocator(Tracking_Allocator& tracker) noexcept {
+  tracker.live_allocations.set_allocator(base::runtime::context().allocator);
+}
+
+void ensure_storage_allocator(Tracking_Allocator& tracker) noexcept {
+  if (tracker.live_allocations.allocator().procedure == nullptr) [[unlikely]] {
+    adopt_context_allocator(tracker);
+  }
+}
+
+// Every mode but Alloc and Free, under the lock; out of line, so that those two keep a light
+// frame.
+[[gnu::noinline]] Allocator_Result track_other(Tracking_Allocator& tracker, Allocator_Mode mode,
+                                               int64_t size, int64_t alignment, void* old_memory,
+                                               int64_t old_size,
+                                               const Source_Code_Location& location) noexcept {
+  if (mode == Allocator_Mode::Query_Info) {
+    answer_query(tracker, static_cast<Allocator_Query_Info*>(old_memory));
+    return {};
+  }
+  const Allocator_Result result =
+      pass_on(tracker, mode, size, alignment, old_memory, old_size, location);
+  if (result.error != Allocator_Error::None) return {{}, result.error};
+  ensure_storage_allocator(tracker);
+  if (mode == Allocator_Mode::Query_Features) {
+    if (old_memory != nullptr) *static_cast<Allocator_Mode_Set*>(old_memory) = TRACKING_FEATURES;
+    return {};
+  }
+  record(tracker, mode, size, alignment, old_memory, result.memory.data(), location);
+  return {result.memory, Allocator_Error::None};
+}
+
+// A Free of an address that is not live: recorded, not passed on.
+[[gnu::noinline]] Allocator_Result record_bad_free(Tracking_Allocator& tracker, void* memory,
+                                                   const Source_Code_Location& location) noexcept {
+  tracker.bad_frees.append({memory, location}, location);
+  ensure_storage_allocator(tracker);
+  return {};
+}
+
+// Alloc and Free hand the backing allocator's result back as it is, built in place, with an
+// empty span on failure.
+[[gnu::always_inline]] inline Allocator_Result track_alloc(
+    Tracking_Allocator& tracker, int64_t size, int64_t alignment, void* old_memory,
+    int64_t old_size, const Source_Code_Location& location) noexcept {
+  Allocator_Result result =
+      pass_on(tracker, Allocator_Mode::Alloc, size, alignment, old_memory, old_size, location);
+  if (result.error != Allocator_Error::None) [[unlikely]] {
+    result.memory = {};
+    return result;
+  }
+  ensure_storage_allocator(tracker);
+  record_live(tracker, result.memory.data(), Allocator_Mode::Alloc, size, alignment, location);
+  return result;
+}
+
+// `freed` is the record of `old_memory`, looked up before the request is passed on, or null
+// for a null address: nothing changes the records meanwhile, since the backing allocator never
+// leads back here.
+[[gnu::always_inline]] inline Allocator_Result track_free(
+    Tracking_Allocator& tracker, const Tracking_Allocator_Entry* freed, int64_t size,
+    int64_t alignment, void* old_memory, int64_t old_size,
+    const Source_Code_Location& location) noexcept {
+  Allocator_Result result =
+      pass_on(tracker, Allocator_Mode::Free, size, alignment, old_memory, old_size, location);
+  if (result.error != Allocator_Error::None) [[unlikely]] {
+    result.memory = {};
+    return result;
+  }
+  ensure_storage_allocator(tracker);
+  if (freed != nullptr) tracker.live_allocations.remove_found(freed);
+  return result;
+}
+
+// Holds the tracker's mutex for one request.
+class Request_Lock {
+ public:
+  explicit Request_Lock(Tracking_Allocator& tracker) noexcept : tracker_(tracker) {
+    sync::mutex_lock(tracker_.mutex);
+  }
+  ~Request_Lock() { sync::mutex_unlock(tracker_.mutex); }
+  Request_Lock(const Request_Lock&) = delete;
+  Request_Lock& operator=(const Request_Lock&) = delete;
+
+ private:
+  Tracking_Allocator& tracker_;  // rather than the mutex, so that no register holds its address
+};
 
 }  // namespace
 
@@ -82,34 +168,22 @@ Allocator_Result tracking_allocator_proc(void* allocator_data, Allocator_Mode mo
                                          int64_t alignment, void* old_memory, int64_t old_size,
                                          Source_Code_Location location) noexcept {
   Tracking_Allocator& tracker = *static_cast<Tracking_Allocator*>(allocator_data);
-  const auto guard = sync::mutex_guard(tracker.mutex);
-
-  if (mode == Allocator_Mode::Query_Info) {
-    answer_query(tracker, static_cast<Allocator_Query_Info*>(old_memory));
-    return {};
+  // Each path takes the lock after the mode is known, so that the mode needs no register of its
+  // own while the lock is taken.
+  if (mode == Allocator_Mode::Alloc) [[likely]] {
+    const Request_Lock lock{tracker};
+    return track_alloc(tracker, size, alignment, old_memory, old_size, location);
   }
-
-  // One lookup serves both the bad-free check and the removal: nothing changes the records
-  // while the request is passed on, since the backing allocator never leads back here.
-  const Tracking_Allocator_Entry* freed =
-      mode == Allocator_Mode::Free ? tracker.live_allocations.find(old_memory) : nullptr;
-  Allocator_Result result{};
-  if (mode == Allocator_Mode::Free && old_memory != nullptr && freed == nullptr) {
-    tracker.bad_frees.append({old_memory, location}, location);
-  } else {
-    result = pass_on(tracker, mode, size, alignment, old_memory, old_size, location);
-    if (result.error != Allocator_Error::None) return {{}, result.error};
+  if (mode == Allocator_Mode::Free) [[likely]] {
+    const Request_Lock lock{tracker};
+    const Tracking_Allocator_Entry* freed = tracker.live_allocations.find(old_memory);
+    if (freed == nullptr && old_memory != nullptr) [[unlikely]] {
+      return record_bad_free(tracker, old_memory, location);
+    }
+    return track_free(tracker, freed, size, alignment, old_memory, old_size, location);
   }
-
-  if (tracker.live_allocations.allocator().procedure == nullptr) {
-    tracker.live_allocations.set_allocator(base::runtime::context().allocator);
-  }
-  if (mode == Allocator_Mode::Query_Features) {
-    if (old_memory != nullptr) *static_cast<Allocator_Mode_Set*>(old_memory) = TRACKING_FEATURES;
-    return {};
-  }
-  record(tracker, mode, size, alignment, old_memory, result.memory.data(), freed, location);
-  return {result.memory, Allocator_Error::None};
+  const Request_Lock lock{tracker};
+  return track_other(tracker, mode, size, alignment, old_memory, old_size, location);
 }
 
 void tracking_allocator_destroy(Tracking_Allocator* tracker,

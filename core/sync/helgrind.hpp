@@ -32,6 +32,8 @@ inline void unlock_after(const void* mutex) noexcept {
   if (under_valgrind) VALGRIND_HG_MUTEX_UNLOCK_POST(mutex);
 }
 #else
+inline constexpr bool under_valgrind = false;
+
 inline void lock_before(const void*) noexcept {}
 inline void lock_after(const void*) noexcept {}
 inline void unlock_before(const void*) noexcept {}

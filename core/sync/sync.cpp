@@ -64,6 +64,18 @@ void detail::lock_contended(std::atomic<uint32_t>& word, uint32_t seen) noexcept
   }
 }
 
+void detail::lock_observed(Mutex& mutex) noexcept {
+  helgrind::lock_before(&mutex);
+  lock_quietly(mutex);
+  helgrind::lock_after(&mutex);
+}
+
+void detail::unlock_observed(Mutex& mutex) noexcept {
+  helgrind::unlock_before(&mutex);
+  unlock_quietly(mutex);
+  helgrind::unlock_after(&mutex);
+}
+
 void detail::unlock_contended(std::atomic<uint32_t>& word) noexcept {
   switch (word.exchange(UNLOCKED, std::memory_order_release)) {
     case LOCKED:

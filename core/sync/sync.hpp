@@ -13,7 +13,7 @@
 //   }
 //
 // Each lock and unlock also tells the Helgrind thread checker what happened; in a native run
-// that costs a few instructions.
+// that costs one test of a flag.
 #pragma once
 
 #include <atomic>
@@ -108,23 +108,41 @@ inline bool try_unlock_uncontended(std::atomic<uint32_t>& word) noexcept {
                                       std::memory_order_relaxed);
 }
 
+// Takes or releases the lock without telling Helgrind.
+inline void lock_quietly(Mutex& mutex) noexcept {
+  uint32_t seen;
+  if (!try_lock_uncontended(mutex.state, &seen)) [[unlikely]] {
+    lock_contended(mutex.state, seen);
+  }
+}
+
+inline void unlock_quietly(Mutex& mutex) noexcept {
+  if (!try_unlock_uncontended(mutex.state)) [[unlikely]] {
+    unlock_contended(mutex.state);
+  }
+}
+
+// The same between the Helgrind client requests. Out of line: each request fills a block of six
+// words on the stack, which would weigh on the frame of every caller.
+void lock_observed(Mutex& mutex) noexcept;
+void unlock_observed(Mutex& mutex) noexcept;
+
 }  // namespace detail
 
 inline void mutex_lock(Mutex& mutex) noexcept {
-  helgrind::lock_before(&mutex);
-  uint32_t seen;
-  if (!detail::try_lock_uncontended(mutex.state, &seen)) [[unlikely]] {
-    detail::lock_contended(mutex.state, seen);
+  if (helgrind::under_valgrind) [[unlikely]] {
+    detail::lock_observed(mutex);
+  } else {
+    detail::lock_quietly(mutex);
   }
-  helgrind::lock_after(&mutex);
 }
 
 inline void mutex_unlock(Mutex& mutex) noexcept {
-  helgrind::unlock_before(&mutex);
-  if (!detail::try_unlock_uncontended(mutex.state)) [[unlikely]] {
-    detail::unlock_contended(mutex.state);
+  if (helgrind::under_valgrind) [[unlikely]] {
+    detail::unlock_observed(mutex);
+  } else {
+    detail::unlock_quietly(mutex);
   }
-  helgrind::unlock_after(&mutex);
 }
 
 }  // namespace core::sync
