@@ -57,10 +57,15 @@ static_assert(decimal_length(99) == 2 && decimal_length(100) == 3 && decimal_len
 static_assert(decimal_length(UINT64_MAX) == 20 && decimal_length(10000000000000000000u) == 20);
 static_assert(decimal_length(9999999999999999999u) == 19);
 
+// The two digits of `n` < 100.
+inline const char* digit_pair(uint64_t n) {
+  return DIGIT_PAIRS.data() + 2 * n;
+}
+
 // Four digits of `n` < 10^4, zero-filled, at `to`.
 inline void write_four_digits(char* to, uint32_t n) {
-  std::memcpy(to, DIGIT_PAIRS.data() + n / 100 * 2, 2);
-  std::memcpy(to + 2, DIGIT_PAIRS.data() + n % 100 * 2, 2);
+  std::memcpy(to, digit_pair(n / 100), 2);
+  std::memcpy(to + 2, digit_pair(n % 100), 2);
 }
 
 // Eight digits of `n` < 10^8, zero-filled, at `to`: two halves that do not wait on each other.
@@ -108,11 +113,11 @@ struct Eight_Digit_Groups {
   auto low = static_cast<uint32_t>(rest);
   for (; low >= 100; low /= 100) {
     p -= 2;
-    std::memcpy(p, DIGIT_PAIRS.data() + low % 100 * 2, 2);
+    std::memcpy(p, digit_pair(low % 100), 2);
   }
   if (low >= 10) {
     p -= 2;
-    std::memcpy(p, DIGIT_PAIRS.data() + low * 2, 2);
+    std::memcpy(p, digit_pair(low), 2);
   } else {
     *--p = static_cast<char>('0' + low);
   }
