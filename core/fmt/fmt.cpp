@@ -52,6 +52,16 @@ struct Plain_Directive {
   return {text[j], j > at, width, j + 1};
 }
 
+// The plain directive `d` of `arg` written at `to`, where `room` bytes are free, as fmt_value
+// would write it: the bytes written, or 0, with nothing written, when `arg` is not an integer
+// the directive renders as plain decimals or the bytes do not fit.
+[[gnu::always_inline]] inline int64_t write_plain(char* to, int64_t room, Argument arg,
+                                                  const Plain_Directive& d) {
+  const auto [value, found] = plain_integer(arg, d.verb);
+  if (!found) return 0;
+  return write_zero_filled_decimal(to, room, value, d.width);
+}
+
 // One run of the interpreter over a format string: a cursor `i` into the format, the next
 // argument, and the Format_State of the current directive.
 class Interpreter {
@@ -216,9 +226,7 @@ class Interpreter {
       if (*p != '%' || arg == args_end) break;
       const Plain_Directive d = parse_plain(p, 1, end - p);
       if (d.verb == 0) break;
-      const auto [value, found] = plain_integer(*arg, d.verb);
-      if (!found) break;
-      const int64_t size = write_zero_filled_decimal(to, out_end - to, value, d.width);
+      const int64_t size = write_plain(to, out_end - to, *arg, d);
       if (size == 0) break;
       to += size;
       ++arg;
@@ -454,10 +462,8 @@ bool sbprint_lone_integer(strings::String_Builder& b, std::string_view format,
   if (args.size() != 1 || end < 2 || format[0] != '%') return false;
   const Plain_Directive d = parse_plain(format.data(), 1, end);
   if (d.verb == 0 || d.end != end) return false;
-  const auto [value, found] = plain_integer(args[0], d.verb);
-  if (!found) return false;
   std::array<char, 32> text;  // any integer; a wider width takes the interpreter
-  const int64_t size = write_zero_filled_decimal(text.data(), std::ssize(text), value, d.width);
+  const int64_t size = write_plain(text.data(), std::ssize(text), args[0], d);
   if (size == 0) return false;
   strings::write_bytes(b, std::as_bytes(std::span{text.data(), static_cast<size_t>(size)}));
   return true;
