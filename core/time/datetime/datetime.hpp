@@ -226,15 +226,15 @@ inline constexpr Ordinal ORDINAL_OF_0000_03_01 = -305;  // 0000 is a leap year
 // Where a month begins in the year that starts on March 1: the days since that March 1, and
 // whether that year is the calendar year before (January and February).
 struct Month_Start {
-  uint16_t days_since_march;  // [0, 337]
-  uint16_t in_year_before;    // 0 or 1
+  uint32_t days_since_march;  // [0, 337]
+  uint32_t in_year_before;    // 0 or 1
 };
 
 // Indexed by month number; 0, 13, 14 and 15 are fillers, so that any month masked to 4 bits
 // reads within the table.
 constexpr std::array<Month_Start, 16> month_starts() noexcept {
   std::array<Month_Start, 16> starts{};
-  uint16_t days_since_march = 0;
+  uint32_t days_since_march = 0;
   for (const int month : {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 2}) {
     starts[static_cast<std::size_t>(month)] = {days_since_march, month < 3};
     days_since_march += DAYS_IN_MONTH[static_cast<std::size_t>(month)];
