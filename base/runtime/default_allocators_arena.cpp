@@ -76,9 +76,12 @@ std::span<std::byte> take(Memory_Block& block, uint64_t size, uint64_t padding) 
 
 // Every allocation that allocate's fast path leaves: size 0, alignment 0, the first request,
 // one that does not fit the newest block. Out of line, so that the fast path keeps its registers.
-[[gnu::noinline]] Allocator_Result allocate_elsewhere(
-    Arena* arena, uint64_t size, uint64_t alignment,
-    const Source_Code_Location& location) noexcept {
+//
+// The location comes second so that the size and the alignment stay in the registers in which
+// the allocator procedures receive them.
+[[gnu::noinline]] Allocator_Result allocate_elsewhere(Arena* arena,
+                                                      const Source_Code_Location& location,
+                                                      uint64_t size, uint64_t alignment) noexcept {
   if (size == 0) return {};
   alignment = std::max<uint64_t>(alignment, 1);
   uint64_t needed;
@@ -114,7 +117,7 @@ std::span<std::byte> take(Memory_Block& block, uint64_t size, uint64_t padding) 
       return {take(*block, size, padding)};
     }
   }
-  return allocate_elsewhere(arena, size, alignment, location);
+  return allocate_elsewhere(arena, location, size, alignment);
 }
 
 Allocator_Result resize(Arena* arena, void* old_memory, uint64_t old_size, uint64_t size,
