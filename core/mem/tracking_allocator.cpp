@@ -134,20 +134,6 @@ void ensure_storage_allocator(Tracking_Allocator& tracker) noexcept {
   return result;
 }
 
-// Holds the tracker's mutex for one request.
-class Request_Lock {
- public:
-  explicit Request_Lock(Tracking_Allocator& tracker) noexcept : tracker_(tracker) {
-    sync::mutex_lock(tracker_.mutex);
-  }
-  ~Request_Lock() { sync::mutex_unlock(tracker_.mutex); }
-  Request_Lock(const Request_Lock&) = delete;
-  Request_Lock& operator=(const Request_Lock&) = delete;
-
- private:
-  Tracking_Allocator& tracker_;  // rather than the mutex, so that no register holds its address
-};
-
 }  // namespace
 
 void tracking_allocator_init(Tracking_Allocator* tracker, Allocator backing, Allocator internals,
@@ -171,18 +157,18 @@ Allocator_Result tracking_allocator_proc(void* allocator_data, Allocator_Mode mo
   // Each path takes the lock after the mode is known, so that the mode needs no register of its
   // own while the lock is taken.
   if (mode == Allocator_Mode::Alloc) [[likely]] {
-    const Request_Lock lock{tracker};
+    const auto guard = sync::mutex_guard(tracker.mutex);
     return track_alloc(tracker, size, alignment, old_memory, old_size, location);
   }
   if (mode == Allocator_Mode::Free) [[likely]] {
-    const Request_Lock lock{tracker};
+    const auto guard = sync::mutex_guard(tracker.mutex);
     const Tracking_Allocator_Entry* freed = tracker.live_allocations.find(old_memory);
     if (freed == nullptr && old_memory != nullptr) [[unlikely]] {
       return record_bad_free(tracker, old_memory, location);
     }
     return track_free(tracker, freed, size, alignment, old_memory, old_size, location);
   }
-  const Request_Lock lock{tracker};
+  const auto guard = sync::mutex_guard(tracker.mutex);
   return track_other(tracker, mode, size, alignment, old_memory, old_size, location);
 }
 
