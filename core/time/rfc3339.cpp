@@ -1,8 +1,7 @@
 // The RFC 3339 reader: fixed byte positions, each read behind a length check.
 //
 // Every way a timestamp can fail gives the same zero result, so the reader gathers the checks
-// of a layout and tests them once, rather than failing at the first: about a hundred
-// instructions for a whole timestamp, most of them the calendar's.
+// of a layout and tests them once, rather than failing at the first.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -44,8 +43,20 @@ bool is_separator(unsigned char byte, std::string_view sep) {
   return tens <= 9 && ones <= 9 ? int64_t{tens * 10 + ones} : -1;
 }
 
-// The grammar, kept apart from the entry points so that each of them inlines it whole.
-[[gnu::always_inline]] inline Rfc3339_Read read_timestamp(std::string_view text) {
+// The fields of a timestamp as the grammar read them, not yet checked against the calendar; the
+// other members are unused when `ok` is false.
+struct Fields {
+  int64_t year, month, day, hour, minute, second, nanos;
+  int64_t utc_offset;  // minutes east of UTC
+  int64_t consumed;
+  bool is_leap;
+  bool ok;
+};
+
+// The grammar, kept apart from the entry points so that each of them inlines it whole. The
+// fields stay in registers: gathered into a Date_Time record piece by piece and read back whole,
+// they would wait on the stores.
+[[gnu::always_inline]] inline Fields read_fields(std::string_view text) {
   if (text.size() < SHORTEST) return {};
   const char* t = text.data();
   const int64_t century = two_digits(t), year_of_century = two_digits(t + 2);
@@ -73,12 +84,11 @@ bool is_separator(unsigned char byte, std::string_view sep) {
   // The hour is not looked at: 15:59:60-08:00 is a leap second too.
   const bool is_leap = minute == 59 && second == 60;
   if (is_leap) second = 59;
-
-  const auto [date_time, error] = datetime::components_to_datetime(
-      century * 100 + year_of_century, month, day, hour, minute, second, nanos);
-  if (error != Calendar_Error::None) return {};
+  const int64_t year = century * 100 + year_of_century;
 
   // The length checks above leave at least one byte at `zone`.
+  int64_t utc_offset = 0;
+  std::size_t end = zone;  // no zone designator, which is no error
   switch (t[zone]) {
     case '+':
     case '-': {
@@ -86,28 +96,46 @@ bool is_separator(unsigned char byte, std::string_view sep) {
       const int64_t hours = two_digits(t + zone + 1), minutes = two_digits(t + zone + 4);
       if (t[zone + 3] != ':' || (hours | minutes) < 0) return {};
       const int64_t offset = hours * 60 + minutes;  // not range checked: +99:99 is 6039
-      return {date_time, t[zone] == '-' ? -offset : offset,
-              static_cast<int64_t>(zone + OFFSET_LENGTH), is_leap, true};
+      utc_offset = t[zone] == '-' ? -offset : offset;
+      end = zone + OFFSET_LENGTH;
+      break;
     }
     case 'Z':
-      return {date_time, 0, static_cast<int64_t>(zone + 1), is_leap, true};
-    default:  // no zone designator, which is no error
-      return {date_time, 0, static_cast<int64_t>(zone), is_leap, true};
+      end = zone + 1;
+      break;
+    default:
+      break;
   }
+  return {year,    month, day, hour, minute, second, nanos, utc_offset, static_cast<int64_t>(end),
+          is_leap, true};
+}
+
+// The grammar, then the calendar's checks and the record they build.
+[[gnu::always_inline]] inline Rfc3339_Read read_timestamp(std::string_view text) {
+  const Fields f = read_fields(text);
+  if (!f.ok) return {};
+  const auto [date_time, error] =
+      datetime::components_to_datetime(f.year, f.month, f.day, f.hour, f.minute, f.second, f.nanos);
+  if (error != Calendar_Error::None) return {};
+  return {date_time, f.utc_offset, f.consumed, f.is_leap, true};
 }
 
 [[gnu::always_inline]] inline Time_And_Offset read_wall_clock(std::string_view text,
                                                               bool* is_leap) {
-  const Rfc3339_Read read = read_timestamp(text);
-  if (!read.ok) return {};
-  if (is_leap != nullptr) *is_leap = read.is_leap;
+  const Fields f = read_fields(text);
+  if (!f.ok) return {};
+  // The checks of datetime::components_to_datetime, without building the record.
+  if (datetime::validate_year_month_day(f.year, f.month, f.day) != Calendar_Error::None ||
+      datetime::validate_hour_minute_second(f.hour, f.minute, f.second, f.nanos) !=
+          Calendar_Error::None) {
+    return {};
+  }
+  if (is_leap != nullptr) *is_leap = f.is_leap;
   // Valid already: only the range of Time is left to check.
-  const auto [date, clock] = read.date_time;
-  const auto [time, ok] =
-      detail::valid_to_time(date.year, date.month, date.day,
-                            clock.hour * 3600 + clock.minute * 60 + clock.second, clock.nano);
+  const auto [time, ok] = detail::valid_to_time(f.year, f.month, f.day,
+                                                f.hour * 3600 + f.minute * 60 + f.second, f.nanos);
   if (!ok) return {};
-  return {time, read.utc_offset, read.consumed};
+  return {time, f.utc_offset, f.consumed};
 }
 
 }  // namespace

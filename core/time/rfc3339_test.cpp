@@ -218,6 +218,10 @@ TEST(Rfc3339, ReadingsOutsideTheRangeOfTimeFail) {
     EXPECT_EQ(rfc3339_to_time_and_offset(input), Time_And_Offset{});
     EXPECT_EQ(rfc3339_to_time_utc(input), Time_And_Consumed{});
   }
+  // The reading itself succeeded, so its leap flag is reported all the same.
+  bool leap = false;
+  EXPECT_EQ(rfc3339_to_time_utc("9999-12-31T23:59:60Z", &leap), Time_And_Consumed{});
+  EXPECT_TRUE(leap);
 }
 
 // A reading inside the range whose offset carries it outside fails, rather than wrapping around
