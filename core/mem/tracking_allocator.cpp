@@ -101,18 +101,28 @@ void ensure_storage_allocator(Tracking_Allocator& tracker) noexcept {
 }
 
 // Alloc and Free hand the backing allocator's result back as it is, built in place, with an
-// empty span on failure.
-[[gnu::always_inline]] inline Allocator_Result track_alloc(
-    Tracking_Allocator& tracker, int64_t size, int64_t alignment, void* old_memory,
-    int64_t old_size, const Source_Code_Location& location) noexcept {
-  Allocator_Result result =
-      pass_on(tracker, Allocator_Mode::Alloc, size, alignment, old_memory, old_size, location);
+// empty span on failure; on success the records' storage allocator is settled for the caller to
+// record the request.
+[[gnu::always_inline]] inline Allocator_Result serve_by_backing(
+    Tracking_Allocator& tracker, Allocator_Mode mode, int64_t size, int64_t alignment,
+    void* old_memory, int64_t old_size, const Source_Code_Location& location) noexcept {
+  Allocator_Result result = pass_on(tracker, mode, size, alignment, old_memory, old_size, location);
   if (result.error != Allocator_Error::None) [[unlikely]] {
     result.memory = {};
     return result;
   }
   ensure_storage_allocator(tracker);
-  record_live(tracker, result.memory.data(), Allocator_Mode::Alloc, size, alignment, location);
+  return result;
+}
+
+[[gnu::always_inline]] inline Allocator_Result track_alloc(
+    Tracking_Allocator& tracker, int64_t size, int64_t alignment, void* old_memory,
+    int64_t old_size, const Source_Code_Location& location) noexcept {
+  const Allocator_Result result = serve_by_backing(tracker, Allocator_Mode::Alloc, size, alignment,
+                                                   old_memory, old_size, location);
+  if (result.error == Allocator_Error::None) [[likely]] {
+    record_live(tracker, result.memory.data(), Allocator_Mode::Alloc, size, alignment, location);
+  }
   return result;
 }
 
@@ -123,14 +133,11 @@ void ensure_storage_allocator(Tracking_Allocator& tracker) noexcept {
     Tracking_Allocator& tracker, const Tracking_Allocator_Entry* freed, int64_t size,
     int64_t alignment, void* old_memory, int64_t old_size,
     const Source_Code_Location& location) noexcept {
-  Allocator_Result result =
-      pass_on(tracker, Allocator_Mode::Free, size, alignment, old_memory, old_size, location);
-  if (result.error != Allocator_Error::None) [[unlikely]] {
-    result.memory = {};
-    return result;
+  const Allocator_Result result = serve_by_backing(tracker, Allocator_Mode::Free, size, alignment,
+                                                   old_memory, old_size, location);
+  if (result.error == Allocator_Error::None && freed != nullptr) {
+    tracker.live_allocations.remove_found(freed);
   }
-  ensure_storage_allocator(tracker);
-  if (freed != nullptr) tracker.live_allocations.remove_found(freed);
   return result;
 }
 
