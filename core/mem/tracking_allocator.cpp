@@ -70,6 +70,21 @@ void ensure_storage_allocator(Tracking_Allocator& tracker) noexcept {
   }
 }
 
+// A request passed on to the backing allocator, its result handed back as it is, built in
+// place, with an empty span on failure; on success the records' storage allocator is settled
+// for the caller to record the request.
+[[gnu::always_inline]] inline Allocator_Result serve_by_backing(
+    Tracking_Allocator& tracker, Allocator_Mode mode, int64_t size, int64_t alignment,
+    void* old_memory, int64_t old_size, const Source_Code_Location& location) noexcept {
+  Allocator_Result result = pass_on(tracker, mode, size, alignment, old_memory, old_size, location);
+  if (result.error != Allocator_Error::None) [[unlikely]] {
+    result.memory = {};
+    return result;
+  }
+  ensure_storage_allocator(tracker);
+  return result;
+}
+
 // Every mode but Alloc and Free, under the lock; out of line, so that those two keep a light
 // frame.
 [[gnu::noinline]] Allocator_Result track_other(Tracking_Allocator& tracker, Allocator_Mode mode,
@@ -81,15 +96,14 @@ void ensure_storage_allocator(Tracking_Allocator& tracker) noexcept {
     return {};
   }
   const Allocator_Result result =
-      pass_on(tracker, mode, size, alignment, old_memory, old_size, location);
-  if (result.error != Allocator_Error::None) return {{}, result.error};
-  ensure_storage_allocator(tracker);
+      serve_by_backing(tracker, mode, size, alignment, old_memory, old_size, location);
+  if (result.error != Allocator_Error::None) return result;
   if (mode == Allocator_Mode::Query_Features) {
     if (old_memory != nullptr) *static_cast<Allocator_Mode_Set*>(old_memory) = TRACKING_FEATURES;
     return {};
   }
   record(tracker, mode, size, alignment, old_memory, result.memory.data(), location);
-  return {result.memory, Allocator_Error::None};
+  return result;
 }
 
 // A Free of an address that is not live: recorded, not passed on.
@@ -98,21 +112,6 @@ void ensure_storage_allocator(Tracking_Allocator& tracker) noexcept {
   tracker.bad_frees.append({memory, location}, location);
   ensure_storage_allocator(tracker);
   return {};
-}
-
-// Alloc and Free hand the backing allocator's result back as it is, built in place, with an
-// empty span on failure; on success the records' storage allocator is settled for the caller to
-// record the request.
-[[gnu::always_inline]] inline Allocator_Result serve_by_backing(
-    Tracking_Allocator& tracker, Allocator_Mode mode, int64_t size, int64_t alignment,
-    void* old_memory, int64_t old_size, const Source_Code_Location& location) noexcept {
-  Allocator_Result result = pass_on(tracker, mode, size, alignment, old_memory, old_size, location);
-  if (result.error != Allocator_Error::None) [[unlikely]] {
-    result.memory = {};
-    return result;
-  }
-  ensure_storage_allocator(tracker);
-  return result;
 }
 
 [[gnu::always_inline]] inline Allocator_Result track_alloc(

@@ -124,10 +124,7 @@ struct Fields {
                                                               bool* is_leap) {
   const Fields f = read_fields(text);
   if (!f.ok) return {};
-  // The checks of datetime::components_to_datetime, without building the record.
-  if (datetime::validate_year_month_day(f.year, f.month, f.day) != Calendar_Error::None ||
-      datetime::validate_hour_minute_second(f.hour, f.minute, f.second, f.nanos) !=
-          Calendar_Error::None) {
+  if (!detail::valid_components(f.year, f.month, f.day, f.hour, f.minute, f.second, f.nanos)) {
     return {};
   }
   if (is_leap != nullptr) *is_leap = f.is_leap;

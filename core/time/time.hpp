@@ -245,6 +245,14 @@ inline constexpr int64_t SHIFT_YEAR = 1600;
 inline constexpr int64_t EPOCH_DAYS_FROM_SHIFT_YEAR =
     UNIX_EPOCH_ORDINAL - datetime::unsafe_date_to_ordinal({SHIFT_YEAR, 3, 1});
 
+// The checks of datetime::components_to_datetime, without building the record.
+constexpr bool valid_components(int64_t year, int64_t month, int64_t day, int64_t hour,
+                                int64_t minute, int64_t second, int64_t nsec) noexcept {
+  return datetime::validate_year_month_day(year, month, day) == datetime::Calendar_Error::None &&
+         datetime::validate_hour_minute_second(hour, minute, second, nsec) ==
+             datetime::Calendar_Error::None;
+}
+
 // The instant of a valid date and time of day, or failure outside the range of Time.
 constexpr Time_Result valid_to_time(int64_t year, int64_t month, int64_t day, int64_t second_of_day,
                                     int64_t nsec) noexcept {
@@ -291,12 +299,7 @@ constexpr Time_Result compound_to_time(datetime::Date_Time date_time) noexcept {
   // Only the years of Time can succeed. Checked first, they make the calendar's own check of the
   // year and that of valid_to_time redundant, and the compiler drops both.
   if (year < detail::FIRST_YEAR || year > detail::LAST_YEAR) return {};
-  // The checks of datetime::components_to_datetime, without building the record.
-  if (datetime::validate_year_month_day(year, month, day) != datetime::Calendar_Error::None ||
-      datetime::validate_hour_minute_second(hour, minute, second, nsec) !=
-          datetime::Calendar_Error::None) {
-    return {};
-  }
+  if (!detail::valid_components(year, month, day, hour, minute, second, nsec)) return {};
   return detail::valid_to_time(year, month, day, hour * 3600 + minute * 60 + second, nsec);
 }
 
