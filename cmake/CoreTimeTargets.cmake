@@ -7,44 +7,67 @@ add_library(core_time_warnings INTERFACE)
 target_compile_options(core_time_warnings INTERFACE -Wall -Wextra
                        $<$<BOOL:${CORE_TIME_WARNINGS_AS_ERRORS}>:-Werror>)
 
-# core_add_library(<target> [INTERNAL] SOURCES <files...> [DEPS <targets...>])
+# Folder under the prefix's include directory that holds every installed header.
+set(CORE_TIME_INCLUDE_FOLDER core_time)
+
+# core_add_library(<target> [INTERNAL] SOURCES <files...> [HEADERS <files...>] [DEPS <targets...>])
 # A static library whose public headers are found from the project root, e.g.
-# <core/time/time.hpp>; exported as core_time::<target>. Unless INTERNAL, it is installed with
-# every header of its folder, so that the headers its public header includes come along.
+# "core/time/time.hpp"; exported as core_time::<target> and linked by core_time::all. Unless
+# INTERNAL, it is installed with the headers that HEADERS lists, paths relative to the calling
+# folder: the package's public header and every header it includes, never internal headers or
+# test support. They land under <prefix>/include/core_time/<folder>/, which the installed
+# targets name as their include directory, so that users write the same include lines.
 function(core_add_library target)
-  cmake_parse_arguments(ARG "INTERNAL" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "INTERNAL" "" "SOURCES;HEADERS;DEPS" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
   add_library(core_time::${target} ALIAS ${target})
-  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
-                                              $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_include_directories(
+    ${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+                     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/${CORE_TIME_INCLUDE_FOLDER}>)
   target_compile_features(${target} PUBLIC cxx_std_20)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE $<BUILD_INTERFACE:core_time_warnings>)
   if(NOT ARG_INTERNAL)
+    if(NOT ARG_HEADERS)
+      message(FATAL_ERROR "core_add_library(${target}): list its public headers with HEADERS")
+    endif()
     set_property(GLOBAL APPEND PROPERTY CORE_TIME_LIBRARIES ${target})
-    _core_install_library(${target})
+    _core_install_library(${target} ${ARG_HEADERS})
   endif()
 endfunction()
 
-# The library and the headers of the calling folder, at the same relative path under the
-# prefix's include directory. Headers with "test" in their name serve the tests and stay behind.
+# The library and the listed headers of the calling folder, at the same relative path under
+# include/core_time. Each header is also recorded, path from the project root, in the global
+# property CORE_TIME_PUBLIC_HEADERS, which the install test compares with what was installed.
 function(_core_install_library target)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(header IN LISTS ARGN)
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${header})
+      message(FATAL_ERROR "core_add_library(${target}): no header ${folder}/${header}")
+    endif()
+    set_property(GLOBAL APPEND PROPERTY CORE_TIME_PUBLIC_HEADERS ${folder}/${header})
+  endforeach()
   if(NOT CORE_TIME_INSTALL)
     return()
   endif()
   install(TARGETS ${target} EXPORT core_time_targets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
-  list(FILTER headers EXCLUDE REGEX "test[^/]*$")
-  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder})
+  install(FILES ${ARGN}
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${CORE_TIME_INCLUDE_FOLDER}/${folder})
 endfunction()
 
 # core_install_package()
 # After every package: the exported targets and the files that let another project say
-# find_package(core_time) and link core_time::<target>.
+# find_package(core_time) and link core_time::all, the umbrella of every library, or
+# core_time::<target>.
 function(core_install_package)
+  get_property(libraries GLOBAL PROPERTY CORE_TIME_LIBRARIES)
+  add_library(core_time_all INTERFACE)
+  add_library(core_time::all ALIAS core_time_all)
+  set_target_properties(core_time_all PROPERTIES EXPORT_NAME all)
+  target_link_libraries(core_time_all INTERFACE ${libraries})
   if(NOT CORE_TIME_INSTALL)
     return()
   endif()
+  install(TARGETS core_time_all EXPORT core_time_targets)
   include(CMakePackageConfigHelpers)
   set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/core_time)
   install(EXPORT core_time_targets NAMESPACE core_time:: FILE core_time_targets.cmake

@@ -64,6 +64,7 @@ std::span<std::byte> take(Memory_Block& block, uint64_t size, uint64_t padding) 
 
   arena->minimum_block_size = minimum_block_size;
   arena->backing_allocator = backing;
+  if (arena == &global_default_temp_allocator_data) detail::release_scratch_at_thread_end();
   block->prev = arena->current_block;
   arena->current_block = block;
   arena->total_capacity += block->capacity;

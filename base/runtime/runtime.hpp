@@ -338,12 +338,43 @@ Allocator_Result default_temp_allocator_proc(void* allocator_data, Allocator_Mod
 // defaults; nothing for null.
 void default_temp_allocator_destroy(Arena* arena) noexcept;
 
+// Gives back, when it ends, the scratch memory handed out during its life, and keeps what was
+// handed out before it began, so that a loop which formats a message per request stays flat:
+//
+//   for (const Request& request : requests) {
+//     base::runtime::Scratch_Scope scratch;
+//     respond(core::fmt::tprintf("%v %v", request.id, request.time));
+//   }
+//
+// It records the position of an arena (by default the one behind the context's temp_allocator;
+// none, and the scope does nothing, when that is not an arena) and at its end returns the
+// blocks added since, zeroes the bytes handed out since and restores the arena's position and
+// total_used. A scope that began on an empty arena keeps its oldest block, emptied, for the next
+// one. Scopes nest and end in reverse order, on the thread where they began; nothing handed out
+// inside a scope may be used after it. When the arena was freed or destroyed inside the scope,
+// the scope leaves it as it finds it.
+class [[nodiscard]] Scratch_Scope {
+ public:
+  Scratch_Scope() noexcept;
+  explicit Scratch_Scope(Arena* arena) noexcept;
+  ~Scratch_Scope();
+  Scratch_Scope(const Scratch_Scope&) = delete;
+  Scratch_Scope& operator=(const Scratch_Scope&) = delete;
+
+ private:
+  Arena* arena_;
+  Memory_Block* block_;  // the arena's newest block when the scope began
+  uint64_t used_;        // and its used bytes then
+  uint64_t total_used_;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Process clean-up
 // ---------------------------------------------------------------------------------------------
 
 // Runs the finalisers under the current context: destroys the calling thread's scratch arena.
-// A thread other than the main one that used its scratch arena calls it before it ends.
+// Any other thread's scratch arena is destroyed when the thread ends, without a call; a thread
+// that gave its arena a backing allocator with state keeps that state alive until then.
 void cleanup_runtime() noexcept;
 
 // Makes a fresh default context current and runs cleanup_runtime; for paths that start
@@ -372,6 +403,10 @@ namespace detail {
 // plain thread-local load with no initialisation check.
 extern thread_local constinit const Context* current_context;
 const Context& thread_default_context() noexcept;
+
+// Has the calling thread's scratch arena destroyed when the thread ends; called each time that
+// arena takes a block.
+void release_scratch_at_thread_end() noexcept;
 }  // namespace detail
 
 inline const Context& context() noexcept {
@@ -400,4 +435,5 @@ inline Context_Scope::~Context_Scope() {
 
 // The package's further parts.
 #include "base/runtime/containers.hpp"
+#include "base/runtime/memory_resource.hpp"
 #include "base/runtime/type_info.hpp"

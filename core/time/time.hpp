@@ -16,7 +16,9 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <string_view>
 #include <type_traits>
 
@@ -195,6 +197,44 @@ Time_And_Offset rfc3339_to_time_and_offset(std::string_view text, bool* is_leap 
 // The instant in UTC (the offset applied) and the bytes consumed; a zero instant and 0 when the
 // text is no timestamp or the instant lies outside the range of Time. `is_leap` as above.
 Time_And_Consumed rfc3339_to_time_utc(std::string_view text, bool* is_leap = nullptr) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// The standard library's time types
+// ---------------------------------------------------------------------------------------------
+//
+// For the boundaries with other code: std::chrono, and the timespec and time_t of the C library
+// and the system calls. A conversion that can meet a value its target cannot hold returns a
+// Time_Result, false beside a zero Time; the others always succeed.
+//
+//   timespec now{};
+//   clock_gettime(CLOCK_REALTIME, &now);
+//   auto [t, ok] = core::time::timespec_to_time(now);  // false only beyond 2262
+//   std::chrono::sys_time<std::chrono::nanoseconds> s = core::time::time_to_sys_time(t);
+
+using Sys_Time = std::chrono::sys_time<std::chrono::nanoseconds>;
+
+// The same instant: both count nanoseconds since 1970 in 64 bits, so every value has its twin.
+Sys_Time time_to_sys_time(Time t) noexcept;
+Time sys_time_to_time(Sys_Time t) noexcept;
+
+// The same count of nanoseconds.
+std::chrono::nanoseconds duration_to_nanoseconds(Duration d) noexcept;
+Duration nanoseconds_to_duration(std::chrono::nanoseconds d) noexcept;
+
+// Whole seconds rounded toward the past and the nanoseconds after them, 0 to 999999999: -1 ns
+// is {-1, 999999999}. Every Time has one.
+timespec time_to_timespec(Time t) noexcept;
+
+// The instant of a timespec; false when tv_nsec lies outside 0 to 999999999 or the instant
+// outside the range of Time ({-9223372037, 145224192} is the first that fits,
+// {9223372036, 854775807} the last).
+Time_Result timespec_to_time(const timespec& ts) noexcept;
+
+// The whole second that contains the instant, rounded toward the past: -1 ns is -1.
+time_t time_to_time_t(Time t) noexcept;
+
+// The instant at the start of a second; false outside -9223372036 to 9223372036.
+Time_Result time_t_to_time(time_t seconds) noexcept;
 
 // ---------------------------------------------------------------------------------------------
 // Implementation
