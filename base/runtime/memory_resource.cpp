@@ -116,8 +116,8 @@ Allocator memory_resource_allocator(std::pmr::memory_resource* resource) noexcep
 }
 
 Allocator_Result memory_resource_allocator_proc(void* allocator_data, Allocator_Mode mode,
-                                                int64_t size, int64_t alignment,
-                                                void* old_memory, int64_t /*old_size*/,
+                                                int64_t size, int64_t alignment, void* old_memory,
+                                                int64_t /*old_size*/,
                                                 Source_Code_Location /*location*/) noexcept {
   auto* resource = static_cast<std::pmr::memory_resource*>(allocator_data);
   switch (mode) {

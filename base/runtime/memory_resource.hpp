@@ -57,8 +57,8 @@ Allocator memory_resource_allocator(std::pmr::memory_resource* resource) noexcep
 // Query_Info answer Mode_Not_Implemented; modes above 7 do nothing. Out_Of_Memory when the
 // resource throws, for a negative size, or for an alignment that is not a power of two.
 Allocator_Result memory_resource_allocator_proc(void* allocator_data, Allocator_Mode mode,
-                                                int64_t size, int64_t alignment,
-                                                void* old_memory, int64_t old_size,
+                                                int64_t size, int64_t alignment, void* old_memory,
+                                                int64_t old_size,
                                                 Source_Code_Location location) noexcept;
 
 }  // namespace base::runtime

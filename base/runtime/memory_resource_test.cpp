@@ -36,8 +36,8 @@ class Checking_Resource final : public std::pmr::memory_resource {
     return memory;
   }
   void do_deallocate(void* memory, size_t bytes, size_t alignment) override {
-    const auto block = std::find_if(live.begin(), live.end(),
-                                    [&](const Block& b) { return b.memory == memory; });
+    const auto block =
+        std::find_if(live.begin(), live.end(), [&](const Block& b) { return b.memory == memory; });
     ASSERT_NE(block, live.end());
     EXPECT_EQ(block->bytes, bytes);
     EXPECT_EQ(block->alignment, alignment);
@@ -63,25 +63,28 @@ TEST(MemoryResourceAllocator, FreesWithoutTheSizeAndAlignmentAndFailsAsAResult) 
                                                    nullptr, 0, Source_Code_Location::current());
   ASSERT_EQ(error, Allocator_Error::None);
   // Free carries neither size nor alignment; the block remembers both.
-  EXPECT_EQ(allocator.procedure(allocator.data, Allocator_Mode::Free, 0, 0, memory.data(), 0,
-                                Source_Code_Location::current())
+  EXPECT_EQ(allocator
+                .procedure(allocator.data, Allocator_Mode::Free, 0, 0, memory.data(), 0,
+                           Source_Code_Location::current())
                 .error,
             Allocator_Error::None);
   EXPECT_TRUE(resource.live.empty());
 
   resource.fail = true;
-  const Allocator_Result failed = allocator.procedure(
-      allocator.data, Allocator_Mode::Alloc, 100, 8, nullptr, 0, Source_Code_Location::current());
+  const Allocator_Result failed = allocator.procedure(allocator.data, Allocator_Mode::Alloc, 100, 8,
+                                                      nullptr, 0, Source_Code_Location::current());
   EXPECT_EQ(failed.error, Allocator_Error::Out_Of_Memory);
   EXPECT_EQ(failed.memory.data(), nullptr);
   for (const auto& [size, alignment] : {std::pair<int64_t, int64_t>{-1, 8}, {8, 3}}) {
-    EXPECT_EQ(allocator.procedure(allocator.data, Allocator_Mode::Alloc, size, alignment, nullptr,
-                                  0, Source_Code_Location::current())
+    EXPECT_EQ(allocator
+                  .procedure(allocator.data, Allocator_Mode::Alloc, size, alignment, nullptr, 0,
+                             Source_Code_Location::current())
                   .error,
               Allocator_Error::Out_Of_Memory);
   }
-  EXPECT_EQ(allocator.procedure(allocator.data, Allocator_Mode::Free_All, 0, 0, nullptr, 0,
-                                Source_Code_Location::current())
+  EXPECT_EQ(allocator
+                .procedure(allocator.data, Allocator_Mode::Free_All, 0, 0, nullptr, 0,
+                           Source_Code_Location::current())
                 .error,
             Allocator_Error::Mode_Not_Implemented);
 }

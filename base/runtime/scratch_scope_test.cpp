@@ -51,7 +51,7 @@ TEST_F(ScratchScopeTest, ReleasesWhatItHandedOutAndKeepsWhatCameBefore) {
   {
     Scratch_Scope scope{&arena_};
     fill_pattern(alloc(300), 2);
-    fill_pattern(alloc(900), 3);  // a second block
+    fill_pattern(alloc(900), 3);   // a second block
     fill_pattern(alloc(2000), 4);  // a third, larger than the minimum
     EXPECT_EQ(block_count(arena_), 3);
   }

@@ -26,7 +26,12 @@
 // blanks; strings are always filled with blanks. `printf` and `fprintf` allocate nothing: their
 // text goes out through a 1024-byte buffer in the caller's frame, in one write system call when
 // it fits. `tprintf` builds its text on the context's scratch allocator, which keeps it until the
-// scratch memory is released.
+// scratch memory is released (a base::runtime::Scratch_Scope releases what was made inside it).
+//
+// Mixing with <cstdio> or <iostream>: the text of `printf` and `fprintf` has reached the
+// descriptor when the call returns, while stdio and iostreams hold theirs in a buffer until they
+// flush. On one descriptor, flush the C++ stream first (std::fflush(stdout), std::cout.flush()),
+// or piped output comes out in another order than the calls.
 #pragma once
 
 #include <array>

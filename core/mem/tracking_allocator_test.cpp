@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory_resource>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -413,6 +415,25 @@ TEST(TrackingAllocatorLoad, EightThreadsOfMixedRequestsLeaveNothingBehind) {
   EXPECT_EQ(tracker.live_allocations.size(), 0);
   EXPECT_EQ(tracker.bad_frees.size(), 0);
   tracking_allocator_destroy(&tracker);
+}
+
+// Standard containers over the tracker, through base::runtime::Allocator_Memory_Resource.
+TEST_F(TrackingAllocatorTest, APmrVectorIsReportedWhenLeakedAndNotWhenFreed) {
+  const int32_t line = __LINE__ + 1;
+  base::runtime::Allocator_Memory_Resource resource{tracking_allocator(&tracker_)};
+  std::optional<std::pmr::vector<int64_t>> numbers{std::in_place, &resource};
+  numbers->assign(100, 7);
+
+  // Still held: a leak, should the program end here, with the resource's location.
+  ASSERT_EQ(tracker_.live_allocations.size(), 1);
+  const Tracking_Allocator_Entry* entry = entry_of(tracker_, numbers->data());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->size, 800);
+  EXPECT_EQ(entry->location.line, line);
+
+  numbers.reset();
+  EXPECT_EQ(tracker_.live_allocations.size(), 0);
+  EXPECT_EQ(tracker_.bad_frees.size(), 0);
 }
 
 }  // namespace

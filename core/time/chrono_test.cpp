@@ -64,13 +64,13 @@ TEST(Timespec, SecondsRoundTowardThePastAndNanosecondsStayPositive) {
 
 TEST(Timespec, ValuesThatNoTimeHoldsFail) {
   const timespec cases[] = {
-      {9223372036, 854775808},               // one past the last instant
-      {-9223372037, 145224191},              // one before the first
-      {9223372037, 0},                       // the first second entirely out
+      {9223372036, 854775808},   // one past the last instant
+      {-9223372037, 145224191},  // one before the first
+      {9223372037, 0},           // the first second entirely out
       {-9223372038, 999999999},
       {std::numeric_limits<time_t>::max(), 999999999},
       {std::numeric_limits<time_t>::min(), 0},
-      {0, -1},                               // nanoseconds outside 0..999999999
+      {0, -1},  // nanoseconds outside 0..999999999
       {0, 1000000000},
       {-1, std::numeric_limits<long>::min()},
   };
@@ -94,11 +94,10 @@ TEST(TimeT, SecondsBackToTimeAtBothEndsOfTheRange) {
   EXPECT_EQ(core::time::time_t_to_time(0), (Time_Result{{0}, true}));
   EXPECT_EQ(core::time::time_t_to_time(-1), (Time_Result{{-1000000000}, true}));
   EXPECT_EQ(core::time::time_t_to_time(9223372036), (Time_Result{{9223372036000000000}, true}));
-  EXPECT_EQ(core::time::time_t_to_time(-9223372036),
-            (Time_Result{{-9223372036000000000}, true}));
-  for (const time_t seconds : {time_t{9223372037}, time_t{-9223372037},
-                               std::numeric_limits<time_t>::max(),
-                               std::numeric_limits<time_t>::min()}) {
+  EXPECT_EQ(core::time::time_t_to_time(-9223372036), (Time_Result{{-9223372036000000000}, true}));
+  for (const time_t seconds :
+       {time_t{9223372037}, time_t{-9223372037}, std::numeric_limits<time_t>::max(),
+        std::numeric_limits<time_t>::min()}) {
     SCOPED_TRACE(seconds);
     EXPECT_EQ(core::time::time_t_to_time(seconds), Time_Result{});
   }
