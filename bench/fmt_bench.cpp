@@ -125,6 +125,34 @@ bool agree_integer() {
   return agreed;
 }
 
+// A service's request loop: each message formatted inside a scratch scope, which gives its text
+// back, so that no release is needed and the arena stays in its first block. Both answer the
+// message's length: the text itself is gone once the scope ends.
+int64_t ours_scoped_message(const Date& date) {
+  const base::runtime::Scratch_Scope scratch;
+  return static_cast<int64_t>(ours_roundtrip_message(date).size());
+}
+
+int64_t snprintf_scoped_message(const Date& date) {
+  return static_cast<int64_t>(snprintf_roundtrip_message(date).size());
+}
+
+bool agree_scoped_message() {
+  const base::runtime::Arena* arena = &base::runtime::global_default_temp_allocator_data;
+  const uint64_t used_before = arena->total_used;
+  bool agreed = true;
+  for (const Date& date : dates_1900_2024()) {
+    const base::runtime::Scratch_Scope scratch;
+    if (ours_roundtrip_message(date) != snprintf_roundtrip_message(date) ||
+        ours_scoped_message(date) != snprintf_scoped_message(date)) {
+      agreed = disagree("round-trip message in a scratch scope");
+      break;
+    }
+  }
+  if (arena->total_used != used_before) agreed = disagree("scratch scope kept its text");
+  return agreed;
+}
+
 constexpr Kernel kernels[] = {
     kernel<dates_1900_2024, ours_roundtrip_message, agree_roundtrip_message, release_scratch>(
         "tprintf_roundtrip/1900-2024/ours"),
@@ -134,6 +162,10 @@ constexpr Kernel kernels[] = {
     kernel<dates_1900_2024, fmt_roundtrip_message, agree_roundtrip_message>(
         "tprintf_roundtrip/1900-2024/fmt"),
 #endif
+    kernel<dates_1900_2024, ours_scoped_message, agree_scoped_message>(
+        "tprintf_scoped/1900-2024/ours"),
+    kernel<dates_1900_2024, snprintf_scoped_message, agree_scoped_message>(
+        "tprintf_scoped/1900-2024/snprintf"),
     kernel<integers, ours_integer, agree_integer, release_scratch>("int64_v/random/ours"),
     kernel<integers, snprintf_integer, agree_integer>("int64_v/random/snprintf"),
 #ifdef CORE_TIME_BENCH_FMT
