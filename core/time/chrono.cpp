@@ -41,9 +41,12 @@ Duration nanoseconds_to_duration(std::chrono::nanoseconds d) noexcept {
 }
 
 timespec time_to_timespec(Time t) noexcept {
+  // The remainder first: the whole seconds times 10^9 need not fit, as for -2^63.
+  const int64_t remainder = t._nsec % detail::NANOS_PER_SECOND;
+  const bool borrow = remainder < 0;
   timespec ts{};
-  ts.tv_sec = datetime::floor_div(t._nsec, detail::NANOS_PER_SECOND);
-  ts.tv_nsec = t._nsec - ts.tv_sec * detail::NANOS_PER_SECOND;
+  ts.tv_sec = t._nsec / detail::NANOS_PER_SECOND - (borrow ? 1 : 0);
+  ts.tv_nsec = remainder + (borrow ? detail::NANOS_PER_SECOND : 0);
   return ts;
 }
 
