@@ -373,8 +373,9 @@ class [[nodiscard]] Scratch_Scope {
 // ---------------------------------------------------------------------------------------------
 
 // Runs the finalisers under the current context: destroys the calling thread's scratch arena.
-// Any other thread's scratch arena is destroyed when the thread ends, without a call; a thread
-// that gave its arena a backing allocator with state keeps that state alive until then.
+// Besides, every thread's scratch arena is destroyed when the thread ends, without a call (the
+// main thread's at exit, where this clean-up has already emptied it); a thread that gave its
+// arena a backing allocator with state keeps that state alive until then.
 void cleanup_runtime() noexcept;
 
 // Makes a fresh default context current and runs cleanup_runtime; for paths that start
