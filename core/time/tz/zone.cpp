@@ -91,12 +91,12 @@ Malformed_Reason read_header(Byte_Reader& r, int& version, Counts& counts) noexc
   const auto magic = r.take(4);
   if (!r.ok) return Malformed_Reason::Truncated;
   if (std::memcmp(magic.data(), "TZif", 4) != 0) return Malformed_Reason::Bad_Magic;
-  const auto v = static_cast<char>(std::to_integer<uint8_t>(r.take(1)[0]));
-  if (v != '\0' && (v < '2' || v > '9')) return Malformed_Reason::Bad_Version;
-  version = v == '\0' ? 1 : 2;
+  const auto v = static_cast<char>(r.big_endian(1));
   (void)r.take(15);
   counts = {r.u32(), r.u32(), r.u32(), r.u32(), r.u32(), r.u32()};
   if (!r.ok) return Malformed_Reason::Truncated;
+  if (v != '\0' && (v < '2' || v > '9')) return Malformed_Reason::Bad_Version;
+  version = v == '\0' ? 1 : 2;
   if (counts.type == 0 || counts.type > MAX_TYPES || counts.chars == 0 ||
       (counts.isut != 0 && counts.isut != counts.type) ||
       (counts.isstd != 0 && counts.isstd != counts.type)) {
