@@ -41,8 +41,10 @@ void check_instant(const tz::Zone* zone, Time t) {
   require(within(info.abbreviation, zone->abbreviations));
   const tz::Local_Time local = tz::local_time(zone, t);
   require(local.utc_offset == info.utc_offset && local.abbreviation == info.abbreviation);
-  require(core::datetime::validate_date(local.date_time.date) == core::datetime::Calendar_Error::None);
-  require(core::datetime::validate_time(local.date_time.time) == core::datetime::Calendar_Error::None);
+  require(core::datetime::validate_date(local.date_time.date) ==
+          core::datetime::Calendar_Error::None);
+  require(core::datetime::validate_time(local.date_time.time) ==
+          core::datetime::Calendar_Error::None);
   // Its candidates are in order, one for a unique reading.
   const tz::Resolution r = tz::resolve(zone, local.date_time);
   require(r.earlier._nsec <= r.later._nsec);

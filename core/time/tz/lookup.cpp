@@ -60,8 +60,8 @@ struct Candidates {
 // the old offset's end, not yet at the new offset's start).
 Candidates candidates(const Zone* zone, int64_t local) noexcept {
   const auto starts = zone->local_starts;
-  const auto next = static_cast<std::size_t>(
-      std::upper_bound(starts.begin(), starts.end(), local) - starts.begin());
+  const auto next = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), local) -
+                                             starts.begin());
   if (next > 0) {
     const std::size_t last = next - 1;
     const int64_t at = zone->transition_times[last];
@@ -108,8 +108,8 @@ Resolution resolve(const Zone* zone, datetime::Date_Time local) noexcept {
   }
   const int64_t days = datetime::unsafe_date_to_ordinal(local.date) - UNIX_EPOCH_ORDINAL;
   if (days < -MAX_EPOCH_DAYS || days > MAX_EPOCH_DAYS) return {};
-  const int64_t second = days * SECONDS_PER_DAY + local.time.hour * 3600 + local.time.minute * 60 +
-                         local.time.second;
+  const int64_t second = days * SECONDS_PER_DAY + int64_t{local.time.hour} * 3600 +
+                         int64_t{local.time.minute} * 60 + local.time.second;
   const Candidates c = candidates(zone, second);
   Resolution r{c.kind, {}, {}, {}, true};
   if (!to_time(c.earlier, local.time.nano, r.earlier) ||

@@ -51,12 +51,22 @@ const Resolution_Case RESOLUTION_CASES[] = {
      utc(2026, 3, 8, 6, 30), utc(2026, 3, 8, 7, 30), utc(2026, 3, 8, 7, 0)},
     {"New York, fall back", "America/New_York", wall(2026, 11, 1, 1, 30), Local_Kind::Repeated,
      utc(2026, 11, 1, 5, 30), utc(2026, 11, 1, 6, 30), utc(2026, 11, 1, 6, 0)},
-    {"New York, an hour after the gap", "America/New_York", wall(2026, 3, 8, 3, 30),
-     Local_Kind::Unique, utc(2026, 3, 8, 7, 30), utc(2026, 3, 8, 7, 30), {}},
+    {"New York, an hour after the gap",
+     "America/New_York",
+     wall(2026, 3, 8, 3, 30),
+     Local_Kind::Unique,
+     utc(2026, 3, 8, 7, 30),
+     utc(2026, 3, 8, 7, 30),
+     {}},
     {"New York, the first second of the gap", "America/New_York", wall(2026, 3, 8, 2, 0),
      Local_Kind::Skipped, utc(2026, 3, 8, 6, 0), utc(2026, 3, 8, 7, 0), utc(2026, 3, 8, 7, 0)},
-    {"New York, the first second after the fold", "America/New_York", wall(2026, 11, 1, 2, 0),
-     Local_Kind::Unique, utc(2026, 11, 1, 7, 0), utc(2026, 11, 1, 7, 0), {}},
+    {"New York, the first second after the fold",
+     "America/New_York",
+     wall(2026, 11, 1, 2, 0),
+     Local_Kind::Unique,
+     utc(2026, 11, 1, 7, 0),
+     utc(2026, 11, 1, 7, 0),
+     {}},
     {"London, spring forward", "Europe/London", wall(2026, 3, 29, 1, 30), Local_Kind::Skipped,
      utc(2026, 3, 29, 0, 30), utc(2026, 3, 29, 1, 30), utc(2026, 3, 29, 1, 0)},
     {"London, fall back", "Europe/London", wall(2026, 10, 25, 1, 30), Local_Kind::Repeated,
@@ -76,18 +86,32 @@ const Resolution_Case RESOLUTION_CASES[] = {
     {"Samoa, the skipped 2011-12-30", "Pacific/Apia", wall(2011, 12, 30, 12, 0),
      Local_Kind::Skipped, utc(2011, 12, 29, 22, 0), utc(2011, 12, 30, 22, 0),
      utc(2011, 12, 30, 10, 0)},
-    {"Samoa, the last minute of 2011-12-29", "Pacific/Apia", wall(2011, 12, 29, 23, 59),
-     Local_Kind::Unique, utc(2011, 12, 30, 9, 59), utc(2011, 12, 30, 9, 59), {}},
+    {"Samoa, the last minute of 2011-12-29",
+     "Pacific/Apia",
+     wall(2011, 12, 29, 23, 59),
+     Local_Kind::Unique,
+     utc(2011, 12, 30, 9, 59),
+     utc(2011, 12, 30, 9, 59),
+     {}},
     {"Dublin, spring forward (from a negative daylight saving)", "Europe/Dublin",
      wall(2026, 3, 29, 1, 30), Local_Kind::Skipped, utc(2026, 3, 29, 0, 30),
      utc(2026, 3, 29, 1, 30), utc(2026, 3, 29, 1, 0)},
     {"Dublin, fall back", "Europe/Dublin", wall(2026, 10, 25, 1, 30), Local_Kind::Repeated,
      utc(2026, 10, 25, 0, 30), utc(2026, 10, 25, 1, 30), utc(2026, 10, 25, 1, 0)},
-    {"daylight saving all year: no gap at the turn of the year", "EST5EDT,0/0,J365/25",
-     wall(2027, 1, 1, 0, 30), Local_Kind::Unique, utc(2027, 1, 1, 4, 30), utc(2027, 1, 1, 4, 30),
+    {"daylight saving all year: no gap at the turn of the year",
+     "EST5EDT,0/0,J365/25",
+     wall(2027, 1, 1, 0, 30),
+     Local_Kind::Unique,
+     utc(2027, 1, 1, 4, 30),
+     utc(2027, 1, 1, 4, 30),
      {}},
-    {"daylight saving all year: midsummer", "EST5EDT,0/0,J365/25", wall(2026, 7, 1, 12, 0),
-     Local_Kind::Unique, utc(2026, 7, 1, 16, 0), utc(2026, 7, 1, 16, 0), {}},
+    {"daylight saving all year: midsummer",
+     "EST5EDT,0/0,J365/25",
+     wall(2026, 7, 1, 12, 0),
+     Local_Kind::Unique,
+     utc(2026, 7, 1, 16, 0),
+     utc(2026, 7, 1, 16, 0),
+     {}},
     {"a rule string alone, spring forward", "EST5EDT,M3.2.0,M11.1.0", wall(2026, 3, 8, 2, 30),
      Local_Kind::Skipped, utc(2026, 3, 8, 6, 30), utc(2026, 3, 8, 7, 30), utc(2026, 3, 8, 7, 0)},
 };
@@ -131,11 +155,11 @@ TEST(Resolve, KeepsTheNanosecondsAndRefusesWhatIsNoInstant) {
             utc(2026, 7, 1, 16, 0)._nsec + 123456789);
 
   const Date_Time invalid[] = {
-      {{2026, 2, 29}, {12, 0, 0, 0}},        // no such day
-      {{2026, 1, 1}, {24, 0, 0, 0}},         // no such hour
-      {{3000, 1, 1}, {0, 0, 0, 0}},          // after the range of Time
-      {{1677, 9, 20}, {12, 0, 0, 0}},        // before it, by half a day
-      {{-2000000, 1, 1}, {0, 0, 0, 0}},      // far before it
+      {{2026, 2, 29}, {12, 0, 0, 0}},    // no such day
+      {{2026, 1, 1}, {24, 0, 0, 0}},     // no such hour
+      {{3000, 1, 1}, {0, 0, 0, 0}},      // after the range of Time
+      {{1677, 9, 20}, {12, 0, 0, 0}},    // before it, by half a day
+      {{-2000000, 1, 1}, {0, 0, 0, 0}},  // far before it
   };
   for (const Date_Time& local : invalid) {
     EXPECT_EQ(core::tz::resolve(ny.zone, local), core::tz::Resolution{});

@@ -125,7 +125,7 @@ int64_t rule_day(const Rule_Date& date, int64_t year) noexcept {
   const int64_t first = datetime::unsafe_date_to_ordinal({year, month, 1});
   // Day 1 of the calendar, 0001-01-01, was a Monday: weekday 1 counted from Sunday.
   const int64_t first_weekday = datetime::divmod(first, 7).remainder;
-  int64_t day = first + (date.weekday - first_weekday + 7) % 7 + (date.week - 1) * 7;
+  int64_t day = first + (date.weekday - first_weekday + 7) % 7 + (int64_t{date.week} - 1) * 7;
   const int8_t next_month = static_cast<int8_t>(month % 12 + 1);
   const int64_t next_first =
       datetime::unsafe_date_to_ordinal({month == 12 ? year + 1 : year, next_month, 1});

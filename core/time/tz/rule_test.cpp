@@ -46,11 +46,21 @@ TEST(ParseRule, ReadsEveryPart) {
         month_week_day(10, 5, 0, -3600)}},
       // An explicit daylight offset with seconds, times with minutes and seconds.
       {"AAA+1:02:03BBB-0:30,J60/1:30:15,300/+25",
-       {"AAA", "BBB", -3723, 1800, true, {Kind::Julian, 60, 0, 0, 0, 5415},
+       {"AAA",
+        "BBB",
+        -3723,
+        1800,
+        true,
+        {Kind::Julian, 60, 0, 0, 0, 5415},
         {Kind::Zero_Based, 300, 0, 0, 0, 90000}}},
       // All-year daylight saving, with the extended hours of version 3.
       {"EST5EDT,0/0,J365/25",
-       {"EST", "EDT", -18000, -14400, true, {Kind::Zero_Based, 0, 0, 0, 0, 0},
+       {"EST",
+        "EDT",
+        -18000,
+        -14400,
+        true,
+        {Kind::Zero_Based, 0, 0, 0, 0, 0},
         {Kind::Julian, 365, 0, 0, 0, 90000}}},
       {"XXX0YYY,M1.1.0/-167,M12.5.6/167",
        {"XXX", "YYY", 0, 3600, true, month_week_day(1, 1, 0, -601200),
@@ -100,8 +110,7 @@ TEST(RuleTransitions, EachDateFormAndTime) {
   };
   const Case cases[] = {
       // Default times, 02:00 local: 07:00 and 06:00 UTC.
-      {"EST5EDT,M3.2.0,M11.1.0", 2026, utc_second(2026, 3, 8, 7, 0),
-       utc_second(2026, 11, 1, 6, 0)},
+      {"EST5EDT,M3.2.0,M11.1.0", 2026, utc_second(2026, 3, 8, 7, 0), utc_second(2026, 11, 1, 6, 0)},
       // Week 5 is the last week: March 2026's last Sunday is the 29th, its fourth.
       {"CET-1CEST,M3.5.0,M10.5.0/3", 2026, utc_second(2026, 3, 29, 1, 0),
        utc_second(2026, 10, 25, 1, 0)},
@@ -112,12 +121,9 @@ TEST(RuleTransitions, EachDateFormAndTime) {
       {"<-03>3<-02>,M3.5.0/-2,M10.5.0/-1", 2026, utc_second(2026, 3, 29, 1, 0),
        utc_second(2026, 10, 25, 1, 0)},
       // Jn never counts February 29; n does.
-      {"AAA0BBB,J60/0,J365/0", 2024, utc_second(2024, 3, 1, 0, 0),
-       utc_second(2024, 12, 30, 23, 0)},
-      {"AAA0BBB,59/0,365/0", 2024, utc_second(2024, 2, 29, 0, 0),
-       utc_second(2024, 12, 30, 23, 0)},
-      {"AAA0BBB,59/0,364/0", 2023, utc_second(2023, 3, 1, 0, 0),
-       utc_second(2023, 12, 30, 23, 0)},
+      {"AAA0BBB,J60/0,J365/0", 2024, utc_second(2024, 3, 1, 0, 0), utc_second(2024, 12, 30, 23, 0)},
+      {"AAA0BBB,59/0,365/0", 2024, utc_second(2024, 2, 29, 0, 0), utc_second(2024, 12, 30, 23, 0)},
+      {"AAA0BBB,59/0,364/0", 2023, utc_second(2023, 3, 1, 0, 0), utc_second(2023, 12, 30, 23, 0)},
       // More than 24 hours: the end falls in the next year, where the next start is.
       {"EST5EDT,0/0,J365/25", 2026, utc_second(2026, 1, 1, 5, 0), utc_second(2027, 1, 1, 5, 0)},
       // Southern hemisphere: the end comes first in the year.

@@ -44,11 +44,11 @@ struct Rule_Date {
     Month_Week_Day,  // Mm.w.d: weekday d (0 Sunday) of week w (5: the last) of month m
   };
   Kind kind;
-  int16_t day;      // Julian and Zero_Based
-  int8_t month;     // Month_Week_Day: 1..12
-  int8_t week;      // 1..5
-  int8_t weekday;   // 0..6
-  int32_t time;     // seconds into the day, in the local time then in effect: -167 h..167 h
+  int16_t day;     // Julian and Zero_Based
+  int8_t month;    // Month_Week_Day: 1..12
+  int8_t week;     // 1..5
+  int8_t weekday;  // 0..6
+  int32_t time;    // seconds into the day, in the local time then in effect: -167 h..167 h
   friend constexpr bool operator==(Rule_Date, Rule_Date) = default;
 };
 
@@ -91,9 +91,9 @@ Rule_Year rule_transitions(const Rule& rule, int64_t year) noexcept;
 // ---------------------------------------------------------------------------------------------
 
 struct Zone_Type {
-  int32_t utc_offset;         // seconds east of UTC
-  bool is_dst;                // may be set on a negative daylight saving (Europe/Dublin's winter)
-  uint32_t abbreviation;      // offset of its NUL-terminated name in Zone::abbreviations
+  int32_t utc_offset;     // seconds east of UTC
+  bool is_dst;            // may be set on a negative daylight saving (Europe/Dublin's winter)
+  uint32_t abbreviation;  // offset of its NUL-terminated name in Zone::abbreviations
   friend constexpr bool operator==(Zone_Type, Zone_Type) = default;
 };
 
@@ -108,15 +108,15 @@ struct Zone {
   std::string_view name;
   // In ascending order: the data's transitions, then those of the footer rule up to the end of
   // the range of Time. Parallel arrays, for a binary search over the times alone.
-  std::span<const int64_t> transition_times;  // seconds since 1970
-  std::span<const int64_t> local_starts;      // time + the new offset: the first local second
+  std::span<const int64_t> transition_times;   // seconds since 1970
+  std::span<const int64_t> local_starts;       // time + the new offset: the first local second
   std::span<const uint16_t> transition_types;  // indices into `types`
-  std::span<const Zone_Type> types;           // types[0] also holds before the first transition
-  std::string_view abbreviations;             // NUL-terminated names
+  std::span<const Zone_Type> types;            // types[0] also holds before the first transition
+  std::string_view abbreviations;              // NUL-terminated names
   std::span<const Leap_Second> leap_seconds;
-  Rule rule;                    // the footer's or the rule string's; its names point into the zone
+  Rule rule;  // the footer's or the rule string's; its names point into the zone
   bool has_rule;
-  int64_t data_transitions;     // how many transitions came from the data, not the rule
+  int64_t data_transitions;            // how many transitions came from the data, not the rule
   base::runtime::Allocator allocator;  // the context's at load
   int64_t block_size;
 };
@@ -164,7 +164,7 @@ Load_Result load(std::string_view name) noexcept;
 Load_Result load_from_bytes(std::span<const std::byte> bytes, std::string_view name) noexcept;
 
 // The zone of a POSIX TZ rule string alone, for every instant; its name is the string.
-Load_Result load_rule(std::string_view rule) noexcept;
+Load_Result load_rule(std::string_view text) noexcept;
 
 // The process's local zone, as the C library finds it: `TZ` as a zone name, `:name`, an absolute
 // path (the environment is trusted with any file), or a rule string; /etc/localtime when TZ is

@@ -114,11 +114,17 @@ uint64_t block_bytes(const Counts& c, std::size_t time_width) noexcept {
 Malformed_Reason read_block(Byte_Reader& r, std::size_t width, const Counts& c,
                             Tzif_Data& d) noexcept {
   if (block_bytes(c, width) > r.bytes.size()) return Malformed_Reason::Truncated;
-  d = {width, c, r.take(uint64_t{c.time} * width), r.take(c.time), r.take(uint64_t{c.type} * 6),
-       r.take(c.chars), r.take(uint64_t{c.leap} * (width + 4)), {}};
+  d = {width,
+       c,
+       r.take(uint64_t{c.time} * width),
+       r.take(c.time),
+       r.take(uint64_t{c.type} * 6),
+       r.take(c.chars),
+       r.take(uint64_t{c.leap} * (width + 4)),
+       {}};
   (void)r.take(uint64_t{c.isstd} + c.isut);
 
-  for (uint32_t i = 1; i < c.time; ++i) {
+  for (std::size_t i = 1; i < c.time; ++i) {
     if (signed_at(d.times.subspan((i - 1) * width), width) >=
         signed_at(d.times.subspan(i * width), width)) {
       return Malformed_Reason::Unsorted_Transitions;
@@ -127,7 +133,7 @@ Malformed_Reason read_block(Byte_Reader& r, std::size_t width, const Counts& c,
   for (const std::byte index : d.indices) {
     if (std::to_integer<uint32_t>(index) >= c.type) return Malformed_Reason::Index_Out_Of_Range;
   }
-  for (uint32_t i = 0; i < c.type; ++i) {
+  for (std::size_t i = 0; i < c.type; ++i) {
     const auto type = d.types.subspan(i * 6, 6);
     const int64_t offset = signed_at(type, 4);
     const auto is_dst = std::to_integer<uint8_t>(type[4]);
@@ -141,7 +147,7 @@ Malformed_Reason read_block(Byte_Reader& r, std::size_t width, const Counts& c,
       return Malformed_Reason::Unterminated_Designation;
     }
   }
-  for (uint32_t i = 1; i < c.leap; ++i) {
+  for (std::size_t i = 1; i < c.leap; ++i) {
     if (signed_at(d.leaps.subspan((i - 1) * (width + 4)), width) >=
         signed_at(d.leaps.subspan(i * (width + 4)), width)) {
       return Malformed_Reason::Bad_Leap_Seconds;
@@ -163,7 +169,8 @@ Malformed_Reason read_footer(Byte_Reader& r, std::string_view& footer) noexcept 
 
 // Version 1 data, or the version 2+ data with its footer after skipping the version 1 block.
 Parsed parse_tzif(std::span<const std::byte> bytes) noexcept {
-  if (bytes.size() > static_cast<uint64_t>(MAX_ZONE_BYTES)) return {{}, Malformed_Reason::Too_Large};
+  if (bytes.size() > static_cast<uint64_t>(MAX_ZONE_BYTES))
+    return {{}, Malformed_Reason::Too_Large};
   Byte_Reader r{bytes};
   Parsed p{};
   int version = 0;
@@ -234,7 +241,7 @@ class Builder {
         name_(reinterpret_cast<char*>(block + l.name)) {}
 
   void add_data(const Tzif_Data& d) noexcept {
-    for (uint32_t i = 0; i < d.counts.type; ++i) {
+    for (std::size_t i = 0; i < d.counts.type; ++i) {
       const auto type = d.types.subspan(i * 6, 6);
       types_[type_count_++] = {static_cast<int32_t>(signed_at(type, 4)),
                                std::to_integer<uint8_t>(type[4]) != 0,
@@ -242,12 +249,12 @@ class Builder {
     }
     std::memcpy(chars_, d.chars.data(), d.chars.size());
     char_count_ = d.chars.size();
-    for (uint32_t i = 0; i < d.counts.time; ++i) {
+    for (std::size_t i = 0; i < d.counts.time; ++i) {
       push(signed_at(d.times.subspan(i * d.time_width), d.time_width),
            std::to_integer<uint16_t>(d.indices[i]));
     }
     const std::size_t leap_width = d.time_width + 4;
-    for (uint32_t i = 0; i < d.counts.leap; ++i) {
+    for (std::size_t i = 0; i < d.counts.leap; ++i) {
       const auto leap = d.leaps.subspan(i * leap_width, leap_width);
       leaps_[leap_count_++] = {signed_at(leap, d.time_width),
                                static_cast<int32_t>(signed_at(leap.subspan(d.time_width), 4))};
@@ -313,9 +320,7 @@ class Builder {
     if (type != in_effect) push(at, type);
   }
 
-  std::string_view abbreviation(std::size_t offset) const noexcept {
-    return {chars_ + offset};
-  }
+  std::string_view abbreviation(std::size_t offset) const noexcept { return {chars_ + offset}; }
 
   // The offset of `name` among the abbreviations, appended when missing. The data's bytes
   // after its last NUL are no name.
@@ -371,7 +376,8 @@ Load_Result build_zone(const Tzif_Data* data, const Rule* rule, std::string_view
   }
   if (rule != nullptr) {
     chars += rule->std_abbreviation.size() + rule->dst_abbreviation.size() + 2;
-    if (rule->has_dst) transitions += 2 * static_cast<std::size_t>(LAST_RULE_YEAR - FIRST_RULE_YEAR + 1);
+    if (rule->has_dst)
+      transitions += 2 * static_cast<std::size_t>(LAST_RULE_YEAR - FIRST_RULE_YEAR + 1);
   }
   const Layout layout = layout_of(transitions, leaps, types, chars, name.size());
   const Allocator allocator = base::runtime::context().allocator;

@@ -73,9 +73,9 @@ struct Tzif {
     out.insert(out.end(), 15, std::byte{0});
     const auto type_count = static_cast<uint32_t>(types.size());
     const uint32_t isut = isut_count.value_or(type_count), isstd = isstd_count.value_or(type_count);
-    for (const auto count : {isut, isstd, static_cast<uint32_t>(leaps.size()),
-                             static_cast<uint32_t>(times.size()), type_count,
-                             static_cast<uint32_t>(chars.size())}) {
+    for (const auto count :
+         {isut, isstd, static_cast<uint32_t>(leaps.size()), static_cast<uint32_t>(times.size()),
+          type_count, static_cast<uint32_t>(chars.size())}) {
       put(out, count, 4);
     }
     for (const int64_t t : times) put(out, static_cast<uint64_t>(t), width);
@@ -183,17 +183,28 @@ TEST(LoadFromBytes, RefusesMalformedDataWithTheReason) {
        Malformed_Reason::Bad_Counts},
       {"isstdcnt neither 0 nor typecnt", [](Tzif& z) { z.isstd_count = 3; }, intact,
        Malformed_Reason::Bad_Counts},
-      {"more than 256 types", [](Tzif& z) { z.types.resize(257, {0, 0, 0}); }, intact,
-       Malformed_Reason::Bad_Counts},
-      {"shorter than its counts", none, [](auto& b) { b.resize(60); },
-       Malformed_Reason::Truncated},
+      {"more than 256 types",
+       [](Tzif& z) {
+         z.types.resize(257, {0, 0, 0});
+       },
+       intact, Malformed_Reason::Bad_Counts},
+      {"shorter than its counts", none, [](auto& b) { b.resize(60); }, Malformed_Reason::Truncated},
       {"a header cut short", none, [](auto& b) { b.resize(30); }, Malformed_Reason::Truncated},
-      {"transitions out of order", [](Tzif& z) { z.times = {1010000000, 1000000000}; }, intact,
-       Malformed_Reason::Unsorted_Transitions},
-      {"two transitions at once", [](Tzif& z) { z.times = {1000000000, 1000000000}; }, intact,
-       Malformed_Reason::Unsorted_Transitions},
-      {"a transition's type out of range", [](Tzif& z) { z.indices = {1, 2}; }, intact,
-       Malformed_Reason::Index_Out_Of_Range},
+      {"transitions out of order",
+       [](Tzif& z) {
+         z.times = {1010000000, 1000000000};
+       },
+       intact, Malformed_Reason::Unsorted_Transitions},
+      {"two transitions at once",
+       [](Tzif& z) {
+         z.times = {1000000000, 1000000000};
+       },
+       intact, Malformed_Reason::Unsorted_Transitions},
+      {"a transition's type out of range",
+       [](Tzif& z) {
+         z.indices = {1, 2};
+       },
+       intact, Malformed_Reason::Index_Out_Of_Range},
       {"a designation index past the bytes", [](Tzif& z) { z.types[1].designation = 8; }, intact,
        Malformed_Reason::Index_Out_Of_Range},
       {"a daylight flag of 2", [](Tzif& z) { z.types[1].is_dst = 2; }, intact,
@@ -204,7 +215,10 @@ TEST(LoadFromBytes, RefusesMalformedDataWithTheReason) {
        Malformed_Reason::Offset_Out_Of_Range},
       {"a designation without its NUL", [](Tzif& z) { z.chars = std::string("STD\0DST", 7); },
        intact, Malformed_Reason::Unterminated_Designation},
-      {"leap seconds out of order", [](Tzif& z) { z.leaps = {{78796800, 1}, {78796800, 2}}; },
+      {"leap seconds out of order",
+       [](Tzif& z) {
+         z.leaps = {{78796800, 1}, {78796800, 2}};
+       },
        intact, Malformed_Reason::Bad_Leap_Seconds},
       {"no footer", [](Tzif& z) { z.footer.clear(); }, intact, Malformed_Reason::Bad_Footer},
       {"a footer without its last newline", [](Tzif& z) { z.footer = "\nEST5"; }, intact,
@@ -333,7 +347,8 @@ class Zone_Directory : public testing::Test {
 
   static void write(const fs::path& path, const std::vector<std::byte>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
 
   fs::path root_;
