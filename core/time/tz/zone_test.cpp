@@ -258,6 +258,19 @@ TEST(LoadFromBytes, ARealFileCutShortAtEveryLengthIsRefused) {
 }
 
 TEST(LoadFromBytes, KeepsAndReportsLeapSecondRecords) {
+  Tzif with_leaps;
+  with_leaps.leaps = {{78796800, 1}, {94694401, 2}};
+  const auto [zone, error, reason] = load(with_leaps.bytes());
+  ASSERT_EQ(error, Load_Error::None);
+  EXPECT_EQ(std::vector(core::tz::leap_seconds(zone).begin(), core::tz::leap_seconds(zone).end()),
+            (std::vector<core::tz::Leap_Second>{{78796800, 1}, {94694401, 2}}));
+  core::tz::destroy(zone);
+}
+
+TEST(LoadFromBytes, LoadsTheLeapSecondZonesOfTheDirectory) {
+  if (!fs::exists("/usr/share/zoneinfo/right/UTC")) {
+    GTEST_SKIP() << "this zone database has no right/ zones";
+  }
   const auto [zone, error, reason] = core::tz::load("right/UTC");
   ASSERT_EQ(error, Load_Error::None);
   const auto leaps = core::tz::leap_seconds(zone);
