@@ -11,25 +11,36 @@ constexpr int64_t SECONDS_PER_DAY = 86400;
 constexpr int64_t UNIX_EPOCH_ORDINAL = 719163;
 // Beyond this many days from 1970 no wall clock reading is an instant of Time.
 constexpr int64_t MAX_EPOCH_DAYS = 106753;
+// Whole seconds whose instant fits with any nanoseconds from 0 to 10^9.
+constexpr int64_t SAFE_SECONDS = INT64_MAX / NANOS_PER_SECOND - 1;
 
 // The type in effect before transition `i`: that of the one before it, or the first type.
 uint16_t type_before(const Zone* zone, std::size_t i) noexcept {
   return i == 0 ? 0 : zone->transition_types[i - 1];
 }
 
+// The number of values in the ascending `values` that are at most `x`: std::upper_bound with no
+// branch on the comparisons, which over random instants mispredict half the time and cost more
+// than the search itself.
+std::size_t count_at_most(std::span<const int64_t> values, int64_t x) noexcept {
+  if (values.empty()) return 0;
+  const int64_t* base = values.data();
+  std::size_t n = values.size();
+  while (n > 1) {
+    const std::size_t half = n / 2;
+    base += static_cast<std::size_t>(base[half - 1] <= x) * half;
+    n -= half;
+  }
+  return static_cast<std::size_t>(base - values.data()) + (*base <= x ? 1 : 0);
+}
+
 // The index of the first transition after `second`.
 std::size_t transitions_through(const Zone* zone, int64_t second) noexcept {
-  const auto times = zone->transition_times;
-  return static_cast<std::size_t>(std::upper_bound(times.begin(), times.end(), second) -
-                                  times.begin());
+  return count_at_most(zone->transition_times, second);
 }
 
 const Zone_Type& type_at(const Zone* zone, int64_t second) noexcept {
   return zone->types[type_before(zone, transitions_through(zone, second))];
-}
-
-std::string_view abbreviation_of(const Zone* zone, const Zone_Type& type) noexcept {
-  return {zone->abbreviations.data() + type.abbreviation};
 }
 
 int32_t offset_before(const Zone* zone, std::size_t i) noexcept {
@@ -40,8 +51,12 @@ int32_t offset_after(const Zone* zone, std::size_t i) noexcept {
   return zone->types[zone->transition_types[i]].utc_offset;
 }
 
-// The instant of whole seconds and nanoseconds since 1970, when it is one of Time.
+// The instant of whole seconds and nanoseconds (0 to 10^9) since 1970, when it is one of Time.
 bool to_time(int64_t seconds, int64_t nanos, time::Time& t) noexcept {
+  if (seconds > -SAFE_SECONDS && seconds < SAFE_SECONDS) {
+    t = {seconds * NANOS_PER_SECOND + nanos};
+    return true;
+  }
   const __int128 total = __int128{seconds} * NANOS_PER_SECOND + nanos;
   if (total < INT64_MIN || total > INT64_MAX) return false;
   t = {static_cast<int64_t>(total)};
@@ -60,8 +75,7 @@ struct Candidates {
 // the old offset's end, not yet at the new offset's start).
 Candidates candidates(const Zone* zone, int64_t local) noexcept {
   const auto starts = zone->local_starts;
-  const auto next = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), local) -
-                                             starts.begin());
+  const std::size_t next = count_at_most(starts, local);
   if (next > 0) {
     const std::size_t last = next - 1;
     const int64_t at = zone->transition_times[last];
@@ -85,7 +99,7 @@ Candidates candidates(const Zone* zone, int64_t local) noexcept {
 
 Offset_Info offset_at(const Zone* zone, time::Time t) noexcept {
   const Zone_Type& type = type_at(zone, datetime::floor_div(t._nsec, NANOS_PER_SECOND));
-  return {type.utc_offset, type.is_dst, abbreviation_of(zone, type)};
+  return {type.utc_offset, type.is_dst, type.abbreviation};
 }
 
 Local_Time local_time(const Zone* zone, time::Time t) noexcept {
@@ -98,7 +112,7 @@ Local_Time local_time(const Zone* zone, time::Time t) noexcept {
   return {{datetime::unsafe_ordinal_to_date(day + UNIX_EPOCH_ORDINAL), clock},
           type.utc_offset,
           type.is_dst,
-          abbreviation_of(zone, type)};
+          type.abbreviation};
 }
 
 Resolution resolve(const Zone* zone, datetime::Date_Time local) noexcept {
@@ -153,10 +167,7 @@ int64_t transitions(const Zone* zone, time::Time from, time::Time until,
   for (std::size_t i = 0; i < std::min(count, out.size()); ++i) {
     const std::size_t index = first + i;
     const Zone_Type& type = zone->types[zone->transition_types[index]];
-    out[i] = {{times[index] * NANOS_PER_SECOND},
-              type.utc_offset,
-              type.is_dst,
-              abbreviation_of(zone, type)};
+    out[i] = {{times[index] * NANOS_PER_SECOND}, type.utc_offset, type.is_dst, type.abbreviation};
   }
   return static_cast<int64_t>(count);
 }

@@ -91,9 +91,9 @@ Rule_Year rule_transitions(const Rule& rule, int64_t year) noexcept;
 // ---------------------------------------------------------------------------------------------
 
 struct Zone_Type {
-  int32_t utc_offset;     // seconds east of UTC
-  bool is_dst;            // may be set on a negative daylight saving (Europe/Dublin's winter)
-  uint32_t abbreviation;  // offset of its NUL-terminated name in Zone::abbreviations
+  int32_t utc_offset;  // seconds east of UTC
+  bool is_dst;         // may be set on a negative daylight saving (Europe/Dublin's winter)
+  std::string_view abbreviation;  // in the zone's block, NUL-terminated there
   friend constexpr bool operator==(Zone_Type, Zone_Type) = default;
 };
 

@@ -241,14 +241,14 @@ class Builder {
         name_(reinterpret_cast<char*>(block + l.name)) {}
 
   void add_data(const Tzif_Data& d) noexcept {
+    std::memcpy(chars_, d.chars.data(), d.chars.size());
+    char_count_ = d.chars.size();
     for (std::size_t i = 0; i < d.counts.type; ++i) {
       const auto type = d.types.subspan(i * 6, 6);
       types_[type_count_++] = {static_cast<int32_t>(signed_at(type, 4)),
                                std::to_integer<uint8_t>(type[4]) != 0,
-                               std::to_integer<uint32_t>(type[5])};
+                               abbreviation(std::to_integer<std::size_t>(type[5]))};
     }
-    std::memcpy(chars_, d.chars.data(), d.chars.size());
-    char_count_ = d.chars.size();
     for (std::size_t i = 0; i < d.counts.time; ++i) {
       push(signed_at(d.times.subspan(i * d.time_width), d.time_width),
            std::to_integer<uint16_t>(d.indices[i]));
@@ -267,10 +267,10 @@ class Builder {
   // pointed into the zone.
   void add_rule(Rule& rule) noexcept {
     const uint16_t std_type = type_of(rule.std_offset, false, rule.std_abbreviation);
-    rule.std_abbreviation = abbreviation(types_[std_type].abbreviation);
+    rule.std_abbreviation = types_[std_type].abbreviation;
     if (!rule.has_dst) return;
     const uint16_t dst_type = type_of(rule.dst_offset, true, rule.dst_abbreviation);
-    rule.dst_abbreviation = abbreviation(types_[dst_type].abbreviation);
+    rule.dst_abbreviation = types_[dst_type].abbreviation;
     const std::size_t data_count = count_;
     const int64_t after = data_count == 0 ? INT64_MIN : times_[data_count - 1];
     const int64_t first_year =
@@ -324,29 +324,29 @@ class Builder {
 
   // The offset of `name` among the abbreviations, appended when missing. The data's bytes
   // after its last NUL are no name.
-  uint32_t name_offset(std::string_view name) noexcept {
+  std::size_t name_offset(std::string_view name) noexcept {
     for (std::size_t at = 0; at < char_count_;) {
       const void* nul = std::memchr(chars_ + at, 0, char_count_ - at);
       if (nul == nullptr) break;
       const auto length = static_cast<std::size_t>(static_cast<const char*>(nul) - (chars_ + at));
-      if (std::string_view{chars_ + at, length} == name) return static_cast<uint32_t>(at);
+      if (std::string_view{chars_ + at, length} == name) return at;
       at += length + 1;
     }
     const std::size_t at = char_count_;
     std::memcpy(chars_ + at, name.data(), name.size());
     chars_[at + name.size()] = '\0';
     char_count_ += name.size() + 1;
-    return static_cast<uint32_t>(at);
+    return at;
   }
 
   uint16_t type_of(int32_t offset, bool is_dst, std::string_view name) noexcept {
     for (std::size_t i = 0; i < type_count_; ++i) {
       const Zone_Type& t = types_[i];
-      if (t.utc_offset == offset && t.is_dst == is_dst && abbreviation(t.abbreviation) == name) {
+      if (t.utc_offset == offset && t.is_dst == is_dst && t.abbreviation == name) {
         return static_cast<uint16_t>(i);
       }
     }
-    types_[type_count_] = {offset, is_dst, name_offset(name)};
+    types_[type_count_] = {offset, is_dst, abbreviation(name_offset(name))};
     return static_cast<uint16_t>(type_count_++);
   }
 
