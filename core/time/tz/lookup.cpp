@@ -34,9 +34,29 @@ std::size_t count_at_most(std::span<const int64_t> values, int64_t x) noexcept {
   return static_cast<std::size_t>(base - values.data()) + (*base <= x ? 1 : 0);
 }
 
+// count_at_most over the one bucket of `values` that can hold the answer.
+std::size_t count_at_most(const Zone* zone, std::span<const int64_t> values,
+                          std::span<const uint32_t> buckets, int64_t x) noexcept {
+  std::size_t lo = 0, hi = values.size();
+  if (!buckets.empty()) {
+    if (x < zone->bucket_origin) {
+      hi = buckets.front();
+    } else {
+      const auto b = static_cast<uint64_t>(x - zone->bucket_origin) >> BUCKET_SHIFT;
+      if (b >= buckets.size()) {
+        lo = buckets.back();
+      } else {
+        lo = buckets[b];
+        if (b + 1 < buckets.size()) hi = buckets[b + 1];
+      }
+    }
+  }
+  return lo + count_at_most(values.subspan(lo, hi - lo), x);
+}
+
 // The index of the first transition after `second`.
 std::size_t transitions_through(const Zone* zone, int64_t second) noexcept {
-  return count_at_most(zone->transition_times, second);
+  return count_at_most(zone, zone->transition_times, zone->time_buckets, second);
 }
 
 const Zone_Type& type_at(const Zone* zone, int64_t second) noexcept {
@@ -75,7 +95,7 @@ struct Candidates {
 // the old offset's end, not yet at the new offset's start).
 Candidates candidates(const Zone* zone, int64_t local) noexcept {
   const auto starts = zone->local_starts;
-  const std::size_t next = count_at_most(starts, local);
+  const std::size_t next = count_at_most(zone, starts, zone->local_buckets, local);
   if (next > 0) {
     const std::size_t last = next - 1;
     const int64_t at = zone->transition_times[last];

@@ -114,6 +114,12 @@ struct Zone {
   std::span<const Zone_Type> types;            // types[0] also holds before the first transition
   std::string_view abbreviations;              // NUL-terminated names
   std::span<const Leap_Second> leap_seconds;
+  // Indices into both searches: entry b counts the values before second bucket_origin + b·2^23
+  // (97 days), so that a look-up searches only the few transitions of one bucket. Empty when
+  // no transition lies within the range of Time.
+  std::span<const uint32_t> time_buckets;
+  std::span<const uint32_t> local_buckets;
+  int64_t bucket_origin;
   Rule rule;  // the footer's or the rule string's; its names point into the zone
   bool has_rule;
   int64_t data_transitions;            // how many transitions came from the data, not the rule
@@ -153,6 +159,7 @@ struct [[nodiscard]] Load_Result {
 };
 
 inline constexpr int64_t MAX_ZONE_BYTES = int64_t{1} << 20;
+inline constexpr int BUCKET_SHIFT = 23;
 inline constexpr std::size_t MAX_NAME_BYTES = 255;
 
 // The zone of an IANA name, read from `$TZDIR/name`, or /usr/share/zoneinfo/name when TZDIR is

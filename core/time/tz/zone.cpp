@@ -208,24 +208,62 @@ std::size_t align_up(std::size_t n, std::size_t alignment) noexcept {
   return (n + alignment - 1) / alignment * alignment;
 }
 
-// Where each table goes in the block.
-struct Layout {
-  std::size_t times, locals, leaps, types, indices, chars, name, total;
+// The seconds that the bucket index covers: those of Time, with two days to spare for local
+// seconds.
+constexpr int64_t INDEXED_LIMIT = INT64_MAX / 1000000000 + 2 * 86400;
+
+struct Buckets {
+  int64_t origin;
+  std::size_t count;
 };
 
-Layout layout_of(std::size_t transitions, std::size_t leaps, std::size_t types, std::size_t chars,
-                 std::size_t name) noexcept {
+// The buckets that hold the zone's transitions within the range of Time; a rule's run through
+// the whole range.
+Buckets buckets_of(const Tzif_Data* data, const Rule* rule) noexcept {
+  int64_t first = INT64_MAX, last = INT64_MIN;
+  if (data != nullptr && data->counts.time > 0) {
+    first = signed_at(data->times, data->time_width);
+    last = signed_at(data->times.subspan((data->counts.time - 1) * data->time_width),
+                     data->time_width);
+  }
+  if (rule != nullptr && rule->has_dst) first = INT64_MIN, last = INT64_MAX;
+  first = std::max(first, -INDEXED_LIMIT);
+  last = std::min(last, INDEXED_LIMIT);
+  if (first > last) return {0, 0};
+  return {first, static_cast<std::size_t>((last - first) >> BUCKET_SHIFT) + 1};
+}
+
+// Where each table goes in the block.
+struct Layout {
+  std::size_t times, locals, leaps, types, buckets, indices, chars, name, total;
+};
+
+Layout layout_of(std::size_t transitions, std::size_t leaps, std::size_t types, std::size_t buckets,
+                 std::size_t chars, std::size_t name) noexcept {
   Layout l{};
   std::size_t at = sizeof(Zone);
   l.times = at = align_up(at, alignof(int64_t));
   l.locals = at += transitions * sizeof(int64_t);
   l.leaps = at += transitions * sizeof(int64_t);
   l.types = at = align_up(at + leaps * sizeof(Leap_Second), alignof(Zone_Type));
-  l.indices = at = align_up(at + types * sizeof(Zone_Type), alignof(uint16_t));
+  l.buckets = at += types * sizeof(Zone_Type);
+  l.indices = at += 2 * buckets * sizeof(uint32_t);
   l.chars = at += transitions * sizeof(uint16_t);
   l.name = at += chars;
   l.total = at + name;
   return l;
+}
+
+// Entry b: how many of `values` come before the start of bucket b. A running count, so that it
+// never decreases, even over values out of order.
+void fill_buckets(std::span<const int64_t> values, int64_t origin,
+                  std::span<uint32_t> buckets) noexcept {
+  std::size_t before = 0;
+  for (std::size_t b = 0; b < buckets.size(); ++b) {
+    const int64_t start = origin + (static_cast<int64_t>(b) << BUCKET_SHIFT);
+    while (before < values.size() && values[before] < start) ++before;
+    buckets[b] = static_cast<uint32_t>(before);
+  }
 }
 
 // The zone under construction: the block's tables as they fill.
@@ -236,6 +274,7 @@ class Builder {
         locals_(reinterpret_cast<int64_t*>(block + l.locals)),
         leaps_(reinterpret_cast<Leap_Second*>(block + l.leaps)),
         types_(reinterpret_cast<Zone_Type*>(block + l.types)),
+        buckets_(reinterpret_cast<uint32_t*>(block + l.buckets)),
         indices_(reinterpret_cast<uint16_t*>(block + l.indices)),
         chars_(reinterpret_cast<char*>(block + l.chars)),
         name_(reinterpret_cast<char*>(block + l.name)) {}
@@ -285,12 +324,20 @@ class Builder {
     }
   }
 
-  Zone finish(std::string_view name, const Rule* rule, int64_t data_transitions) noexcept {
+  Zone finish(std::string_view name, const Rule* rule, int64_t data_transitions,
+              Buckets buckets) noexcept {
     std::memcpy(name_, name.data(), name.size());
     for (std::size_t i = 0; i < count_; ++i) {
       locals_[i] = saturating_add(times_[i], types_[indices_[i]].utc_offset);
     }
+    const std::span<uint32_t> time_buckets{buckets_, buckets.count};
+    const std::span<uint32_t> local_buckets{buckets_ + buckets.count, buckets.count};
+    fill_buckets({times_, count_}, buckets.origin, time_buckets);
+    fill_buckets({locals_, count_}, buckets.origin, local_buckets);
     Zone zone{};
+    zone.time_buckets = time_buckets;
+    zone.local_buckets = local_buckets;
+    zone.bucket_origin = buckets.origin;
     zone.name = {name_, name.size()};
     zone.transition_times = {times_, count_};
     zone.local_starts = {locals_, count_};
@@ -354,6 +401,7 @@ class Builder {
   int64_t* locals_;
   Leap_Second* leaps_;
   Zone_Type* types_;
+  uint32_t* buckets_;
   uint16_t* indices_;
   char* chars_;
   char* name_;
@@ -379,7 +427,8 @@ Load_Result build_zone(const Tzif_Data* data, const Rule* rule, std::string_view
     if (rule->has_dst)
       transitions += 2 * static_cast<std::size_t>(LAST_RULE_YEAR - FIRST_RULE_YEAR + 1);
   }
-  const Layout layout = layout_of(transitions, leaps, types, chars, name.size());
+  const Buckets buckets = buckets_of(data, rule);
+  const Layout layout = layout_of(transitions, leaps, types, buckets.count, chars, name.size());
   const Allocator allocator = base::runtime::context().allocator;
   if (allocator.procedure == nullptr) return {nullptr, Load_Error::Out_Of_Memory, {}};
   const auto size = static_cast<int64_t>(layout.total);
@@ -395,7 +444,7 @@ Load_Result build_zone(const Tzif_Data* data, const Rule* rule, std::string_view
   if (rule != nullptr) builder.add_rule(zone_rule);
   const int64_t data_transitions = data != nullptr ? data->counts.time : 0;
   Zone* zone = new (memory.data())
-      Zone(builder.finish(name, rule != nullptr ? &zone_rule : nullptr, data_transitions));
+      Zone(builder.finish(name, rule != nullptr ? &zone_rule : nullptr, data_transitions, buckets));
   zone->allocator = allocator;
   zone->block_size = size;
   return {zone, Load_Error::None, Malformed_Reason::None};
