@@ -35,8 +35,10 @@ std::size_t count_at_most(std::span<const int64_t> values, int64_t x) noexcept {
 }
 
 // count_at_most over the one bucket of `values` that can hold the answer.
-std::size_t count_at_most(const Zone* zone, std::span<const int64_t> values,
-                          std::span<const uint32_t> buckets, int64_t x) noexcept {
+[[gnu::always_inline]] inline std::size_t count_at_most(const Zone* zone,
+                                                        std::span<const int64_t> values,
+                                                        std::span<const uint32_t> buckets,
+                                                        int64_t x) noexcept {
   std::size_t lo = 0, hi = values.size();
   if (!buckets.empty()) {
     if (x < zone->bucket_origin) {
