@@ -166,8 +166,8 @@ int64_t mktime_to_instant(const Wall_Clock& w) {
 }
 
 #ifdef CORE_TIME_BENCH_ABSL
-// FromCivil takes the instant before a gap's transition offset and a fold's earlier one: the
-// compatible choice.
+// FromCivil reads a gap's wall clock with the offset before the gap, and takes a fold's earlier
+// instant: the compatible choice.
 int64_t absl_to_instant(const Wall_Clock& w) {
   return absl::ToUnixNanos(absl::FromCivil(w.absl, absl_zone()));
 }

@@ -480,14 +480,15 @@ Load_Error open_error(int error) noexcept {
 
 // The whole file at `path` (NUL-terminated) in a block of the context's allocator.
 File_Bytes read_file(const char* path) noexcept {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a name that leads to a FIFO cannot hang the load; fstat then refuses it.
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return {{}, open_error(errno), {}};
   struct stat info {};
   File_Bytes result{};
   if (::fstat(fd, &info) != 0) {
     result.error = Load_Error::Read_Failed;
   } else if (!S_ISREG(info.st_mode)) {
-    result.error = Load_Error::No_Such_Zone;  // a directory of zones is no zone
+    result.error = Load_Error::No_Such_Zone;  // a directory, a FIFO or a device is no zone
   } else if (info.st_size > MAX_ZONE_BYTES) {
     result = {{}, Load_Error::Malformed, Malformed_Reason::Too_Large};
   } else {

@@ -1,6 +1,7 @@
 // Loading zones: TZif files built here (valid and malformed), real files cut short, hostile
 // names, the zone directory and the local zone, leap-second records, and memory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -374,6 +375,12 @@ TEST_F(Zone_Directory, TzdirNamesTheDirectory) {
   EXPECT_EQ(core::tz::offset_at(zone, at_second(1000000000)).abbreviation, "DST");
   core::tz::destroy(zone);
   EXPECT_EQ(core::tz::load("America/New_York").error, Load_Error::No_Such_Zone);
+}
+
+TEST_F(Zone_Directory, AFifoIsNoZoneAndDoesNotHang) {
+  ASSERT_EQ(mkfifo((root_ / "Fifo").c_str(), 0600), 0);
+  const Environment tzdir{"TZDIR", root_.c_str()};
+  EXPECT_EQ(core::tz::load("Fifo").error, Load_Error::No_Such_Zone);
 }
 
 TEST_F(Zone_Directory, RefusesAFileLargerThanTheBound) {
