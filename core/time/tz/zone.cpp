@@ -210,7 +210,7 @@ std::size_t align_up(std::size_t n, std::size_t alignment) noexcept {
 
 // The seconds that the bucket index covers: those of Time, with two days to spare for local
 // seconds.
-constexpr int64_t INDEXED_LIMIT = INT64_MAX / 1000000000 + 2 * 86400;
+constexpr int64_t INDEXED_LIMIT = INT64_MAX / 1000000000 + int64_t{2} * 86400;
 
 struct Buckets {
   int64_t origin;
