@@ -142,6 +142,25 @@ TEST(LoadFromBytes, Version1DataHasNoFooterAndKeepsItsLastType) {
   core::tz::destroy(zone);
 }
 
+TEST(LoadFromBytes, AFooterWithDaylightSavingAllYear) {
+  Tzif all_year;
+  all_year.footer = "\nEST5EDT,0/0,J365/25\n";
+  const auto [zone, error, reason] = load(all_year.bytes());
+  ASSERT_EQ(error, Load_Error::None);
+  // 2027-01-01 05:30 UTC, half an hour into the year by the standard clock: still daylight time.
+  EXPECT_EQ(core::tz::offset_at(zone, at_second(1798781400)),
+            (core::tz::Offset_Info{-14400, true, "EDT"}));
+  // The turn of the year is neither a gap nor a fold, under every policy.
+  const core::datetime::Date_Time new_year{{2027, 1, 1}, {0, 30, 0, 0}};
+  for (const auto policy : {core::tz::Disambiguation::Compatible, core::tz::Disambiguation::Earlier,
+                            core::tz::Disambiguation::Later, core::tz::Disambiguation::Reject}) {
+    EXPECT_EQ(
+        core::tz::to_instant(zone, new_year, policy),
+        (core::tz::Instant_Result{at_second(1798777800), core::tz::Local_Kind::Unique, true}));
+  }
+  core::tz::destroy(zone);
+}
+
 TEST(LoadFromBytes, AnEmptyFooterKeepsTheLastType) {
   Tzif empty_footer;
   empty_footer.footer = "\n\n";
