@@ -5,7 +5,9 @@ fuzz_format and fuzz_allocators read their input through libFuzzer's FuzzedDataP
 takes integers from the end of the input and strings from its front. The Input class below lays
 out values the same way, so that each seed reads as the case it is meant to be.
 """
+import os
 import pathlib
+import struct
 
 CORPUS = pathlib.Path(__file__).resolve().parent / "corpus"
 
@@ -197,6 +199,7 @@ def main():
     write("fuzz_format", FORMAT_SEEDS)
     write("fuzz_rfc3339", [line.encode() for line in RFC3339_SEEDS])
     write("fuzz_allocators", ALLOCATOR_SEEDS)
+    write("fuzz_tz", tz_seeds())
 
 
 RFC3339_SEEDS = [
@@ -225,6 +228,38 @@ RFC3339_SEEDS = [
     "1677-09-21T00:12:43.15+99:59",
     "9999-12-31T23:59:59.99Z",
 ]
+
+
+# fuzz_tz: a 2-byte little-endian length, the zone's bytes (real TZif files copied from the zone
+# directory, or rule strings), then 16-byte probes: an instant and a wall clock reading's bits.
+TZ_FILES = ["America/New_York", "Europe/Dublin", "Australia/Lord_Howe", "Pacific/Apia",
+            "Asia/Kathmandu", "Africa/Casablanca", "Etc/UTC", "right/UTC"]
+TZ_RULES = ["EST5EDT,M3.2.0,M11.1.0", "EST5EDT,0/0,J365/25", "<-03>3<-02>,M3.5.0/-2,M10.5.0/-1",
+            "AAA0BBB,J60/0,300/25", "<+0330>-3:30"]
+
+
+def tz_reading(year, month, day, hour, minute, second):
+    """The 8 bytes fuzz_tz makes a wall clock reading of: fields from the low bytes, the year
+    from the top two."""
+    fields = [month, day, hour, minute, second, 0]
+    return sum(value << (8 * i) for i, value in enumerate(fields)) | (year - 1600) << 48
+
+
+TZ_PROBES = b"".join(
+    struct.pack("<qQ", instant, reading)
+    for instant, reading in [
+        (0, tz_reading(2000, 2, 29, 12, 0, 0)),
+        (1_772_953_200_000_000_000, tz_reading(2026, 3, 8, 2, 30, 0)),  # New York's 2026 gap
+        (-(2**63), tz_reading(2026, 11, 1, 1, 30, 0)),  # and its fold
+        (2**63 - 1, tz_reading(2011, 12, 30, 12, 0, 0)),  # Samoa's skipped day
+    ])
+
+
+def tz_seeds():
+    zone_directory = pathlib.Path(os.environ.get("TZDIR") or "/usr/share/zoneinfo")
+    zones = [(zone_directory / name).read_bytes() for name in TZ_FILES]
+    zones += [rule.encode() for rule in TZ_RULES]
+    return [struct.pack("<H", len(zone)) + zone + TZ_PROBES for zone in zones]
 
 
 def write(target, seeds):

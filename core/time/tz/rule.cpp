@@ -1,0 +1,164 @@
+// POSIX TZ rule strings: `std offset [dst [offset] [,start[/time],end[/time]]]`.
+#include <cstdint>
+#include <string_view>
+
+#include "core/time/datetime/datetime.hpp"
+#include "core/time/tz/tz.hpp"
+
+namespace core::tz {
+namespace {
+
+constexpr int32_t SECONDS_PER_HOUR = 3600;
+constexpr int32_t DEFAULT_RULE_TIME = 2 * SECONDS_PER_HOUR;
+constexpr int64_t UNIX_EPOCH_ORDINAL = 719163;
+
+// A cursor over the text; every read checks what is left, and a failed read leaves it in place.
+struct Reader {
+  std::string_view text;
+
+  bool at_end() const noexcept { return text.empty(); }
+  char peek() const noexcept { return text.empty() ? '\0' : text.front(); }
+  bool take(char c) noexcept {
+    if (peek() != c || text.empty()) return false;
+    text.remove_prefix(1);
+    return true;
+  }
+};
+
+constexpr bool is_alpha(char c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+constexpr bool is_digit(char c) noexcept {
+  return c >= '0' && c <= '9';
+}
+
+// An unquoted name of three or more letters, or a quoted one of three or more letters, digits and
+// signs between '<' and '>'.
+bool read_name(Reader& r, std::string_view& name) noexcept {
+  const bool quoted = r.take('<');
+  std::size_t n = 0;
+  const std::string_view rest = r.text;
+  while (n < rest.size() && (is_alpha(rest[n]) ||
+                             (quoted && (is_digit(rest[n]) || rest[n] == '+' || rest[n] == '-')))) {
+    ++n;
+  }
+  if (n < 3) return false;
+  name = rest.substr(0, n);
+  r.text.remove_prefix(n);
+  return !quoted || r.take('>');
+}
+
+// Up to `max_digits` decimal digits, at least one, no more than `limit`.
+bool read_number(Reader& r, int32_t max_digits, int32_t limit, int32_t& value) noexcept {
+  int32_t digits = 0;
+  value = 0;
+  while (digits < max_digits && is_digit(r.peek())) {
+    value = value * 10 + (r.peek() - '0');
+    r.text.remove_prefix(1);
+    ++digits;
+  }
+  return digits > 0 && value <= limit;
+}
+
+// [+|-]hh[:mm[:ss]] with hours up to `max_hours`, in seconds, the sign applied.
+bool read_hms(Reader& r, int32_t max_hours, int32_t& seconds) noexcept {
+  const bool negative = r.take('-');
+  if (!negative) (void)r.take('+');
+  int32_t hours = 0, minutes = 0, secs = 0;
+  if (!read_number(r, 3, max_hours, hours)) return false;
+  if (r.take(':')) {
+    if (!read_number(r, 2, 59, minutes)) return false;
+    if (r.take(':') && !read_number(r, 2, 59, secs)) return false;
+  }
+  seconds = hours * SECONDS_PER_HOUR + minutes * 60 + secs;
+  if (negative) seconds = -seconds;
+  return true;
+}
+
+// A POSIX offset counts hours west of Greenwich; ours count seconds east.
+bool read_offset(Reader& r, int32_t& east) noexcept {
+  int32_t west = 0;
+  if (!read_hms(r, 24, west)) return false;
+  east = -west;
+  return true;
+}
+
+bool read_date(Reader& r, Rule_Date& date) noexcept {
+  date = {};
+  int32_t n = 0;
+  if (r.take('J')) {
+    if (!read_number(r, 3, 365, n) || n < 1) return false;
+    date.kind = Rule_Date::Kind::Julian;
+    date.day = static_cast<int16_t>(n);
+  } else if (r.take('M')) {
+    int32_t week = 0, weekday = 0;
+    if (!read_number(r, 2, 12, n) || n < 1 || !r.take('.')) return false;
+    if (!read_number(r, 1, 5, week) || week < 1 || !r.take('.')) return false;
+    if (!read_number(r, 1, 6, weekday)) return false;
+    date.kind = Rule_Date::Kind::Month_Week_Day;
+    date.month = static_cast<int8_t>(n);
+    date.week = static_cast<int8_t>(week);
+    date.weekday = static_cast<int8_t>(weekday);
+  } else {
+    if (!read_number(r, 3, 365, n)) return false;
+    date.kind = Rule_Date::Kind::Zero_Based;
+    date.day = static_cast<int16_t>(n);
+  }
+  date.time = DEFAULT_RULE_TIME;
+  return !r.take('/') || read_hms(r, 167, date.time);
+}
+
+// The day (since 1970) of a rule date in `year`.
+int64_t rule_day(const Rule_Date& date, int64_t year) noexcept {
+  const int64_t jan1 = datetime::unsafe_date_to_ordinal({year, 1, 1}) - UNIX_EPOCH_ORDINAL;
+  switch (date.kind) {
+    case Rule_Date::Kind::Julian: {
+      const bool after_february = date.day >= 60 && datetime::is_leap_year(year);
+      return jan1 + date.day - 1 + (after_february ? 1 : 0);
+    }
+    case Rule_Date::Kind::Zero_Based:
+      return jan1 + date.day;
+    case Rule_Date::Kind::Month_Week_Day:
+      break;
+  }
+  const auto month = static_cast<int8_t>(date.month);
+  const int64_t first = datetime::unsafe_date_to_ordinal({year, month, 1});
+  // Day 1 of the calendar, 0001-01-01, was a Monday: weekday 1 counted from Sunday.
+  const int64_t first_weekday = datetime::divmod(first, 7).remainder;
+  int64_t day = first + (date.weekday - first_weekday + 7) % 7 + (int64_t{date.week} - 1) * 7;
+  const int8_t next_month = static_cast<int8_t>(month % 12 + 1);
+  const int64_t next_first =
+      datetime::unsafe_date_to_ordinal({month == 12 ? year + 1 : year, next_month, 1});
+  while (day >= next_first) day -= 7;  // week 5 is the last one, which may be the fourth
+  return day - UNIX_EPOCH_ORDINAL;
+}
+
+}  // namespace
+
+Rule_Result parse_rule(std::string_view text) noexcept {
+  Reader r{text};
+  Rule rule{};
+  if (!read_name(r, rule.std_abbreviation) || !read_offset(r, rule.std_offset)) return {};
+  if (r.at_end()) return {rule, true};
+  if (!read_name(r, rule.dst_abbreviation)) return {};
+  rule.has_dst = true;
+  rule.dst_offset = rule.std_offset + SECONDS_PER_HOUR;
+  if (r.peek() != ',' && !r.at_end() && !read_offset(r, rule.dst_offset)) return {};
+  if (r.at_end()) {
+    rule.start = {Rule_Date::Kind::Month_Week_Day, 0, 3, 2, 0, DEFAULT_RULE_TIME};
+    rule.end = {Rule_Date::Kind::Month_Week_Day, 0, 11, 1, 0, DEFAULT_RULE_TIME};
+    return {rule, true};
+  }
+  if (!r.take(',') || !read_date(r, rule.start)) return {};
+  if (!r.take(',') || !read_date(r, rule.end)) return {};
+  if (!r.at_end()) return {};
+  return {rule, true};
+}
+
+Rule_Year rule_transitions(const Rule& rule, int64_t year) noexcept {
+  const int64_t start_local = rule_day(rule.start, year) * 86400 + rule.start.time;
+  const int64_t end_local = rule_day(rule.end, year) * 86400 + rule.end.time;
+  return {start_local - rule.std_offset, end_local - rule.dst_offset};
+}
+
+}  // namespace core::tz

@@ -1,0 +1,284 @@
+// core::tz — time zones: the system's zone database read directly, instants turned into wall
+// clock readings and back, and gaps and folds resolved the way the caller chooses.
+//
+// A `Zone` is loaded once from the zone directory (`TZDIR`, else /usr/share/zoneinfo), from TZif
+// bytes the caller holds, from the process's `TZ` (or /etc/localtime), or from a POSIX TZ rule
+// string. It is immutable afterwards, so any number of threads may read one zone at once, and
+// its tables live in one block from the context's allocator until `destroy`:
+//
+//   auto [zone, error, reason] = core::tz::load("America/New_York");
+//   if (error != core::tz::Load_Error::None) return;
+//   auto local = core::tz::local_time(zone, t);   // date_time, utc_offset, is_dst, abbreviation
+//   auto [instant, kind, ok] = core::tz::to_instant(
+//       zone, {{2026, 3, 8}, {2, 30, 0, 0}}, core::tz::Disambiguation::Compatible);
+//   // kind == Skipped; instant is 2026-03-08T07:30:00Z, that is 03:30 EDT
+//   core::tz::destroy(zone);
+//
+// Transitions are whole seconds. Instants after the last transition of a file follow its footer
+// rule; instants before the first take the zone's first time type. Leap-second records (the
+// `right/` zones) are kept and reported by `leap_seconds`, and no conversion applies them.
+// Look-ups never allocate; every failure is a result with an error kind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <type_traits>
+
+#include "base/runtime/runtime.hpp"
+#include "core/time/datetime/datetime.hpp"
+#include "core/time/time.hpp"
+
+namespace core::tz {
+
+// ---------------------------------------------------------------------------------------------
+// Rules: the POSIX TZ strings of a TZ value and of a TZif footer
+// ---------------------------------------------------------------------------------------------
+
+// When a daylight-saving change happens in a year: a day and a local time of day.
+struct Rule_Date {
+  enum class Kind : uint8_t {
+    Julian,          // Jn: day n of 1..365, February 29 never counted
+    Zero_Based,      // n: day n of 0..365, February 29 counted
+    Month_Week_Day,  // Mm.w.d: weekday d (0 Sunday) of week w (5: the last) of month m
+  };
+  Kind kind;
+  int16_t day;     // Julian and Zero_Based
+  int8_t month;    // Month_Week_Day: 1..12
+  int8_t week;     // 1..5
+  int8_t weekday;  // 0..6
+  int32_t time;    // seconds into the day, in the local time then in effect: -167 h..167 h
+  friend constexpr bool operator==(Rule_Date, Rule_Date) = default;
+};
+
+// `std offset [dst [offset] [,start[/time],end[/time]]]`, offsets turned east of UTC.
+struct Rule {
+  std::string_view std_abbreviation;  // a view into the text parsed, or into the zone
+  std::string_view dst_abbreviation;  // empty when there is no daylight saving
+  int32_t std_offset;                 // seconds east of UTC
+  int32_t dst_offset;                 // seconds east of UTC; std_offset + 3600 by default
+  bool has_dst;
+  Rule_Date start;  // daylight saving begins, in standard time
+  Rule_Date end;    // daylight saving ends, in daylight time
+  friend constexpr bool operator==(const Rule&, const Rule&) = default;
+};
+
+struct [[nodiscard]] Rule_Result {
+  Rule rule;  // zero-filled on failure
+  bool ok;
+};
+
+// Reads a whole POSIX TZ rule string, with the extensions of TZif version 3 (rule times from
+// -167 h to 167 h). A daylight name without dates takes the United States' rules since 2007,
+// M3.2.0,M11.1.0. Fails on anything else, trailing bytes included:
+//
+//   parse_rule("EST5EDT,M3.2.0,M11.1.0")   // -18000, -14400, March 2nd Sunday to November 1st
+//   parse_rule("<+0330>-3:30")             // +03:30 all year, named "+0330"
+Rule_Result parse_rule(std::string_view text) noexcept;
+
+// The instants (seconds since 1970) at which daylight saving starts and ends in `year`, whose
+// calendar is the rule's local one. Either may fall in the year before or after when the rule's
+// times reach past the day.
+struct [[nodiscard]] Rule_Year {
+  int64_t start;
+  int64_t end;
+};
+Rule_Year rule_transitions(const Rule& rule, int64_t year) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Zones
+// ---------------------------------------------------------------------------------------------
+
+struct Zone_Type {
+  int32_t utc_offset;  // seconds east of UTC
+  bool is_dst;         // may be set on a negative daylight saving (Europe/Dublin's winter)
+  std::string_view abbreviation;  // in the zone's block, NUL-terminated there
+  friend constexpr bool operator==(Zone_Type, Zone_Type) = default;
+};
+
+struct Leap_Second {
+  int64_t occurrence;  // seconds since 1970, as the file counts them (leap seconds included)
+  int32_t correction;  // the total correction from then on
+  friend constexpr bool operator==(Leap_Second, Leap_Second) = default;
+};
+
+// A loaded zone. Every view points into one block that `destroy` returns to `allocator`.
+struct Zone {
+  std::string_view name;
+  // In ascending order: the data's transitions, then those of the footer rule up to the end of
+  // the range of Time. Parallel arrays, for a binary search over the times alone.
+  std::span<const int64_t> transition_times;   // seconds since 1970
+  std::span<const int64_t> local_starts;       // time + the new offset: the first local second
+  std::span<const uint16_t> transition_types;  // indices into `types`
+  std::span<const Zone_Type> types;            // types[0] also holds before the first transition
+  std::string_view abbreviations;              // NUL-terminated names
+  std::span<const Leap_Second> leap_seconds;
+  // Indices into both searches: entry b counts the values before second bucket_origin + b·2^23
+  // (97 days), so that a look-up searches only the few transitions of one bucket. Empty when
+  // no transition lies within the range of Time.
+  std::span<const uint32_t> time_buckets;
+  std::span<const uint32_t> local_buckets;
+  int64_t bucket_origin;
+  Rule rule;  // the footer's or the rule string's; its names point into the zone
+  bool has_rule;
+  int64_t data_transitions;            // how many transitions came from the data, not the rule
+  base::runtime::Allocator allocator;  // the context's at load
+  int64_t block_size;
+};
+
+enum class Load_Error : uint8_t {
+  None = 0,
+  No_Such_Zone,   // no file of that name in the zone directory
+  Invalid_Name,   // refused before any file is opened: empty, `..`, absolute, NUL, > 255 bytes
+  Malformed,      // the data is no valid TZif or rule string; see Malformed_Reason
+  Out_Of_Memory,  // the context's allocator said no
+  Read_Failed,    // the file exists but could not be read
+};
+
+enum class Malformed_Reason : uint8_t {
+  None = 0,
+  Too_Large,                 // more than MAX_ZONE_BYTES
+  Bad_Magic,                 // not "TZif"
+  Bad_Version,               // a version byte that is neither 0 nor a digit from '2'
+  Bad_Counts,                // typecnt or charcnt 0, isutcnt or isstdcnt neither 0 nor typecnt
+  Truncated,                 // shorter than its counts say
+  Unsorted_Transitions,      // transition times not strictly ascending
+  Index_Out_Of_Range,        // a transition's type or a type's designation index
+  Bad_Type,                  // a daylight flag other than 0 or 1
+  Offset_Out_Of_Range,       // a UTC offset outside -25 h..+26 h
+  Unterminated_Designation,  // an abbreviation without its NUL
+  Bad_Leap_Seconds,          // leap records out of order
+  Bad_Footer,                // no newline-framed footer, or a rule that does not parse
+};
+
+struct [[nodiscard]] Load_Result {
+  const Zone* zone;  // null on failure
+  Load_Error error;
+  Malformed_Reason reason;  // None unless error is Malformed
+};
+
+inline constexpr int64_t MAX_ZONE_BYTES = int64_t{1} << 20;
+inline constexpr int BUCKET_SHIFT = 23;
+inline constexpr std::size_t MAX_NAME_BYTES = 255;
+
+// The zone of an IANA name, read from `$TZDIR/name`, or /usr/share/zoneinfo/name when TZDIR is
+// unset or empty. The name is checked before any file is opened (Invalid_Name), so that it
+// never reaches outside the directory.
+Load_Result load(std::string_view name) noexcept;
+
+// The zone of TZif bytes the caller holds, called `name`; the bytes are not kept.
+Load_Result load_from_bytes(std::span<const std::byte> bytes, std::string_view name) noexcept;
+
+// The zone of a POSIX TZ rule string alone, for every instant; its name is the string.
+Load_Result load_rule(std::string_view text) noexcept;
+
+// The process's local zone, as the C library finds it: `TZ` as a zone name, `:name`, an absolute
+// path (the environment is trusted with any file), or a rule string; /etc/localtime when TZ is
+// unset; UTC when TZ is empty or names nothing usable, or /etc/localtime is missing. Errors
+// come back only when memory runs out or a file that exists is malformed or unreadable.
+Load_Result load_local() noexcept;
+
+// The zone without offset or daylight saving, named "UTC".
+Load_Result load_utc() noexcept;
+
+// Returns the zone's block to the allocator it came from; nothing for null.
+void destroy(const Zone* zone) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Instant → wall clock
+// ---------------------------------------------------------------------------------------------
+
+struct [[nodiscard]] Offset_Info {
+  int32_t utc_offset;  // seconds east of UTC
+  bool is_dst;
+  std::string_view abbreviation;  // lives as long as the zone
+  friend constexpr bool operator==(Offset_Info, Offset_Info) = default;
+};
+
+struct [[nodiscard]] Local_Time {
+  datetime::Date_Time date_time;  // the wall clock reading, nanoseconds included
+  int32_t utc_offset;
+  bool is_dst;
+  std::string_view abbreviation;
+  friend constexpr bool operator==(Local_Time, Local_Time) = default;
+};
+
+// What holds at `t`: a binary search over the transitions; no allocation.
+Offset_Info offset_at(const Zone* zone, time::Time t) noexcept;
+
+// The wall clock at `t`, with the offset that gives it.
+Local_Time local_time(const Zone* zone, time::Time t) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Wall clock → instant
+// ---------------------------------------------------------------------------------------------
+
+enum class Local_Kind : uint8_t {
+  Unique,    // one instant reads so
+  Skipped,   // in a gap: the clocks jumped over it
+  Repeated,  // in a fold: the clocks read it twice
+};
+
+enum class Disambiguation : uint8_t {
+  Compatible,  // a gap moves forward by its length, a fold takes the earlier instant
+  Earlier,     // the earlier candidate of a gap or a fold
+  Later,       // the later candidate
+  Reject,      // a gap or a fold fails
+};
+
+// The candidates of a wall clock reading. Unique: `earlier` == `later`. Repeated: the instant
+// under the offset before the transition and under the one after. Skipped: the reading under the
+// offset after the transition (`earlier`, before the transition) and under the one before
+// (`later`, after it). `transition` is the change that made the gap or the fold.
+struct [[nodiscard]] Resolution {
+  Local_Kind kind;
+  time::Time earlier;
+  time::Time later;
+  time::Time transition;  // zero for Unique
+  bool ok;  // false, all else zero, for an invalid date-time or a candidate outside Time
+  friend constexpr bool operator==(Resolution, Resolution) = default;
+};
+
+struct [[nodiscard]] Instant_Result {
+  time::Time time;
+  Local_Kind kind;
+  bool ok;  // false for an invalid date-time, an instant outside Time, or a gap or fold rejected
+  friend constexpr bool operator==(Instant_Result, Instant_Result) = default;
+};
+
+Resolution resolve(const Zone* zone, datetime::Date_Time local) noexcept;
+
+// The instant of a wall clock reading, chosen by `policy` when there is no single one.
+Instant_Result to_instant(const Zone* zone, datetime::Date_Time local,
+                          Disambiguation policy) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// The zone itself
+// ---------------------------------------------------------------------------------------------
+
+struct Transition {
+  time::Time at;
+  int32_t utc_offset;  // from `at` on
+  bool is_dst;
+  std::string_view abbreviation;
+  friend constexpr bool operator==(Transition, Transition) = default;
+};
+
+// The transitions in [from, until), the earliest first, written to `out` as far as it reaches;
+// returns how many there are, so that a caller can size `out` with a first call:
+//
+//   core::tz::Transition changes[8];
+//   int64_t n = core::tz::transitions(zone, start_of_2026, start_of_2027, changes);
+int64_t transitions(const Zone* zone, time::Time from, time::Time until,
+                    std::span<Transition> out) noexcept;
+
+inline std::string_view name(const Zone* zone) noexcept {
+  return zone->name;
+}
+
+inline std::span<const Leap_Second> leap_seconds(const Zone* zone) noexcept {
+  return zone->leap_seconds;
+}
+
+}  // namespace core::tz
