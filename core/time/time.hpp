@@ -832,8 +832,8 @@ constexpr Rfc3339_Parsed parse_rfc3339(std::string_view text) noexcept {
   const uint32_t month = detail::two_digits_at(text, 5), day = detail::two_digits_at(text, 8);
   const uint32_t hour = detail::two_digits_at(text, 11), minute = detail::two_digits_at(text, 14);
   uint32_t second = detail::two_digits_at(text, 17);
-  const bool separated = (text[4] == '-') & (text[7] == '-') & ((text[10] | 0x20) == 't') &
-                         (text[13] == ':') & (text[16] == ':');
+  const bool separated = text[4] == '-' && text[7] == '-' && (text[10] | 0x20) == 't' &&
+                         text[13] == ':' && text[16] == ':';
   // One test of them all: or-ed, a field that is no number keeps its bit.
   if (!separated ||
       (century | year_of_century | month | day | hour | minute | second) >= detail::NOT_TWO_DIGITS) {
