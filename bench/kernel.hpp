@@ -92,5 +92,6 @@ std::span<const Kernel> calendar_kernels();
 std::span<const Kernel> time_kernels();
 std::span<const Kernel> fmt_kernels();
 std::span<const Kernel> memory_kernels();
+std::span<const Kernel> time_text_kernels();
 
 }  // namespace bench
