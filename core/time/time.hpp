@@ -19,6 +19,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -661,27 +662,55 @@ constexpr std::array<char, 200> digit_pairs() noexcept {
 
 inline constexpr std::array<char, 200> DIGIT_PAIRS = digit_pairs();
 
-// Writes `value`, [0, 99], as two digits at `at`.
+// Writes `value`, [0, 99], as two digits at `at`: one 16-bit copy at run time.
 constexpr void put_two_digits(char* at, uint32_t value) noexcept {
-  at[0] = DIGIT_PAIRS[2 * value];
-  at[1] = DIGIT_PAIRS[2 * value + 1];
+  if (std::is_constant_evaluated()) {
+    at[0] = DIGIT_PAIRS[2 * value];
+    at[1] = DIGIT_PAIRS[2 * value + 1];
+  } else {
+    std::memcpy(at, &DIGIT_PAIRS[2 * value], 2);
+  }
 }
 
 inline constexpr std::array<uint32_t, 10> POWERS_OF_10{
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
-// The digits of a non-zero fraction of a second without its trailing zeros, 1 to 9.
+// The digits of a non-zero fraction of a second without its trailing zeros, 1 to 9: at most
+// eight trailing zeros, found as 8, then 4 + 2 + 1.
 constexpr int64_t shortest_fraction_digits(uint32_t nanos) noexcept {
+  if (nanos % 100000000 == 0) return 1;
   int64_t digits = 9;
-  if (nanos % 100000 == 0) {
-    nanos /= 100000;
-    digits -= 5;
+  if (nanos % 10000 == 0) {
+    nanos /= 10000;
+    digits -= 4;
   }
-  while (nanos % 10 == 0) {
-    nanos /= 10;
-    --digits;
+  if (nanos % 100 == 0) {
+    nanos /= 100;
+    digits -= 2;
   }
-  return digits;
+  return nanos % 10 == 0 ? digits - 1 : digits;
+}
+
+// Nanoseconds times ⌈2^57 / 10^8⌉ hold the first of their nine digits (leading zeros included)
+// above bit 57 and the rest as a binary fraction below it, from which each multiplication by
+// 10 (or 100) lifts the next digit (or two). Checked exhaustively for every value below 10^9.
+inline constexpr uint64_t FRACTION_SCALE = 1441151881;
+inline constexpr int FRACTION_SHIFT = 57;
+inline constexpr uint64_t FRACTION_MASK = (uint64_t{1} << FRACTION_SHIFT) - 1;
+
+// Writes the first `digits` (1 to 9) of the nine digits of `nanos`: the fraction truncated.
+constexpr void put_fraction(char* at, uint32_t nanos, std::size_t digits) noexcept {
+  uint64_t y = nanos * FRACTION_SCALE;
+  at[0] = static_cast<char>('0' + (y >> FRACTION_SHIFT));
+  std::size_t i = 1;
+  for (; i + 2 <= digits; i += 2) {
+    y = (y & FRACTION_MASK) * 100;
+    put_two_digits(at + i, static_cast<uint32_t>(y >> FRACTION_SHIFT));
+  }
+  if (i < digits) {
+    y = (y & FRACTION_MASK) * 10;
+    at[i] = static_cast<char>('0' + (y >> FRACTION_SHIFT));
+  }
 }
 
 inline constexpr int64_t MAX_OFFSET_MINUTES = 1439;  // 23:59
@@ -742,12 +771,7 @@ constexpr int64_t time_to_rfc3339(std::span<char> out, Time t, int64_t utc_offse
 
   if (digits != 0) {
     *at = '.';
-    // Truncated to the digits asked for, then written from the last one back.
-    uint32_t kept = fraction_nanos / detail::POWERS_OF_10[static_cast<std::size_t>(9 - digits)];
-    for (auto i = static_cast<std::size_t>(digits); i > 0; --i) {
-      at[i] = static_cast<char>('0' + kept % 10);
-      kept /= 10;
-    }
+    detail::put_fraction(at + 1, fraction_nanos, static_cast<std::size_t>(digits));
     at += fraction_length;
   }
 
@@ -877,24 +901,32 @@ struct Unit_Read {
 };
 
 constexpr Unit_Read read_unit(std::string_view text, std::size_t at) noexcept {
-  const std::string_view rest = text.substr(at);
-  struct Unit {
-    std::string_view name;
-    uint64_t nanos;
-  };
-  // Longer names first, so that "ms" is not read as "m".
-  constexpr Unit UNITS[] = {{"ns", 1},
-                            {"us", 1000},
-                            {"\u00B5s", 1000},
-                            {"\u03BCs", 1000},
-                            {"ms", 1000000},
-                            {"s", 1000000000},
-                            {"m", 60000000000},
-                            {"h", 3600000000000}};
-  for (const Unit& unit : UNITS) {
-    if (rest.starts_with(unit.name)) return {unit.nanos, unit.name.size()};
+  constexpr uint64_t MICRO = 1000;
+  const std::size_t left = text.size() - at;
+  if (left == 0) return {};
+  // The byte after the first, or 0 past the end (no unit name holds a 0 byte).
+  const char next = left >= 2 ? text[at + 1] : '\0';
+  switch (text[at]) {
+    case 'h':
+      return {3600000000000, 1};
+    case 's':
+      return {1000000000, 1};
+    case 'm':
+      return next == 's' ? Unit_Read{1000000, 2} : Unit_Read{60000000000, 1};
+    case 'n':
+      return next == 's' ? Unit_Read{1, 2} : Unit_Read{};
+    case 'u':
+      return next == 's' ? Unit_Read{MICRO, 2} : Unit_Read{};
+    case '\xC2':  // U+00B5 MICRO SIGN is C2 B5
+    case '\xCE':  // U+03BC GREEK SMALL LETTER MU is CE BC
+      if (left >= 3 && text[at + 2] == 's' &&
+          next == (text[at] == '\xC2' ? '\xB5' : '\xBC')) {
+        return {MICRO, 3};
+      }
+      return {};
+    default:
+      return {};
   }
-  return {};
 }
 
 // floor(0.d₁d₂…dₖ × unit) for the fraction digits [begin, end), exactly however many there are:

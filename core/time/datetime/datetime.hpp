@@ -583,8 +583,10 @@ constexpr int64_t day_of_year_of_valid(Date date) noexcept {
 
 constexpr Weekday unsafe_ordinal_to_weekday(Ordinal ordinal) noexcept {
   const uint64_t days_from_min = static_cast<uint64_t>(ordinal) ^ (uint64_t{1} << 63);
-  return Weekday{static_cast<int64_t>((days_from_min % 7 + detail::WEEKDAY_OF_INT64_MIN - 1) % 7 +
-                                      1)};
+  // The weekday counted from 0 is (days_from_min + 5) mod 7, which a sum could not hold near
+  // 2^64: the remainder first, then a conditional subtraction.
+  const uint64_t past_monday = days_from_min % 7 + (detail::WEEKDAY_OF_INT64_MIN - 1);  // [5, 11]
+  return Weekday{static_cast<int64_t>(past_monday >= 7 ? past_monday - 6 : past_monday + 1)};
 }
 
 constexpr Weekday_Result day_of_week(Date date) noexcept {
