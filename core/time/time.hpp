@@ -346,8 +346,8 @@ constexpr Year_Month_Day date(Time t) noexcept {
 //   const t::Tick start = t::tick_now();
 //   const t::Time in_an_hour = t::time_add_saturating(t::now(), t::Hour);
 //   char text[t::RFC3339_MAX_LENGTH];
-//   const auto length = t::time_to_rfc3339(text, in_an_hour, -480, 9);  // "2026-…T….123456789-08:00"
-//   auto [u, offset, is_leap, consumed] = t::parse_rfc3339({text, static_cast<size_t>(length)});
+//   const auto length = t::time_to_rfc3339(text, in_an_hour, -480, 9);  // "…-08:00"
+//   auto [u, offset, is_leap, consumed] = t::parse_rfc3339({text, size_t(length)});
 //   auto [d, ok] = t::parse_duration("1h30m");  // 5400 s
 //   const t::Duration elapsed = t::tick_since(start);
 //
@@ -664,11 +664,12 @@ inline constexpr std::array<char, 200> DIGIT_PAIRS = digit_pairs();
 
 // Writes `value`, [0, 99], as two digits at `at`: one 16-bit copy at run time.
 constexpr void put_two_digits(char* at, uint32_t value) noexcept {
+  const std::size_t pair = std::size_t{2} * value;
   if (std::is_constant_evaluated()) {
-    at[0] = DIGIT_PAIRS[2 * value];
-    at[1] = DIGIT_PAIRS[2 * value + 1];
+    at[0] = DIGIT_PAIRS[pair];
+    at[1] = DIGIT_PAIRS[pair + 1];
   } else {
-    std::memcpy(at, &DIGIT_PAIRS[2 * value], 2);
+    std::memcpy(at, &DIGIT_PAIRS[pair], 2);
   }
 }
 
@@ -852,15 +853,16 @@ constexpr Zone_Read read_zone(std::string_view text, std::size_t at) noexcept {
 
 constexpr Rfc3339_Parsed parse_rfc3339(std::string_view text) noexcept {
   if (text.size() < detail::CLOCK_LENGTH + 1) return {};
-  const uint32_t century = detail::two_digits_at(text, 0), year_of_century = detail::two_digits_at(text, 2);
+  const uint32_t century = detail::two_digits_at(text, 0),
+                 year_of_century = detail::two_digits_at(text, 2);
   const uint32_t month = detail::two_digits_at(text, 5), day = detail::two_digits_at(text, 8);
   const uint32_t hour = detail::two_digits_at(text, 11), minute = detail::two_digits_at(text, 14);
   uint32_t second = detail::two_digits_at(text, 17);
   const bool separated = text[4] == '-' && text[7] == '-' && (text[10] | 0x20) == 't' &&
                          text[13] == ':' && text[16] == ':';
   // One test of them all: or-ed, a field that is no number keeps its bit.
-  if (!separated ||
-      (century | year_of_century | month | day | hour | minute | second) >= detail::NOT_TWO_DIGITS) {
+  if (!separated || (century | year_of_century | month | day | hour | minute | second) >=
+                        detail::NOT_TWO_DIGITS) {
     return {};
   }
 
@@ -884,9 +886,9 @@ constexpr Rfc3339_Parsed parse_rfc3339(std::string_view text) noexcept {
       !detail::valid_components(year, month, day, hour, minute, second, nanos)) {
     return {};
   }
-  const auto [time, ok] =
-      detail::valid_to_time(year, month, day,
-                            int64_t{hour} * 3600 + minute * 60 + second - utc_offset * 60, nanos);
+  const auto [time, ok] = detail::valid_to_time(
+      year, month, day, int64_t{hour} * 3600 + int64_t{minute} * 60 + second - utc_offset * 60,
+      nanos);
   if (!ok) return {};
   return {time, utc_offset, is_leap, static_cast<int64_t>(end)};
 }
@@ -919,8 +921,7 @@ constexpr Unit_Read read_unit(std::string_view text, std::size_t at) noexcept {
       return next == 's' ? Unit_Read{MICRO, 2} : Unit_Read{};
     case '\xC2':  // U+00B5 MICRO SIGN is C2 B5
     case '\xCE':  // U+03BC GREEK SMALL LETTER MU is CE BC
-      if (left >= 3 && text[at + 2] == 's' &&
-          next == (text[at] == '\xC2' ? '\xB5' : '\xBC')) {
+      if (left >= 3 && text[at + 2] == 's' && next == (text[at] == '\xC2' ? '\xB5' : '\xBC')) {
         return {MICRO, 3};
       }
       return {};
@@ -967,9 +968,8 @@ constexpr Element_Read read_element(std::string_view text, std::size_t at,
   if (unit.length == 0) return {};
   uint64_t nanos = 0;
   too_large |= __builtin_mul_overflow(whole, unit.nanos, &nanos);
-  too_large |=
-      __builtin_add_overflow(nanos, fraction_of_unit(text, fraction_begin, fraction_end, unit.nanos),
-                             &nanos);
+  too_large |= __builtin_add_overflow(
+      nanos, fraction_of_unit(text, fraction_begin, fraction_end, unit.nanos), &nanos);
   if (too_large || nanos > limit) return {};
   return {nanos, at + unit.length};
 }

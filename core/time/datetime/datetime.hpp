@@ -575,7 +575,7 @@ constexpr int64_t weekday_of_december_31(int64_t year) noexcept {
 }
 
 constexpr int64_t day_of_year_of_valid(Date date) noexcept {
-  const auto month = static_cast<std::size_t>(date.month);
+  const auto month = static_cast<std::size_t>(static_cast<uint8_t>(date.month));  // [1, 12]
   return DAYS_BEFORE_MONTH[month] + date.day + (month > 2 && is_leap_year(date.year));
 }
 
@@ -611,8 +611,8 @@ constexpr Iso_Week_Result date_to_iso_week(Date date) noexcept {
   const Calendar_Error error = validate_date(date);
   if (error != Calendar_Error::None) return {{}, error};
   const Weekday weekday = unsafe_ordinal_to_weekday(unsafe_date_to_ordinal(date));
-  // The week counted from the one that holds January 4: [0, 53]. Week 0 is the last week of the year before, week 53 of
-  // a short year the first of the next.
+  // The week counted from the one that holds January 4: [0, 53]. Week 0 is the last week of the
+  // year before, week 53 of a short year the first of the next.
   const int64_t week =
       (detail::day_of_year_of_valid(date) - static_cast<int64_t>(weekday) + 10) / 7;
   if (week < 1) {

@@ -48,8 +48,8 @@ TEST(WeekDates, EveryDayOfChronosYearsAgreesWithChrono) {
         (day - chr::sys_days{ymd.year() / chr::January / 1}).count() + 1;
 
     const Iso_Week_Result ours = date_to_iso_week(date);
-    const Date_Result back = iso_week_to_date(ours.week.year, ours.week.week,
-                                              static_cast<int64_t>(ours.week.weekday));
+    const Date_Result back =
+        iso_week_to_date(ours.week.year, ours.week.week, static_cast<int64_t>(ours.week.weekday));
     if (unsafe_ordinal_to_weekday(ordinal) != weekday ||
         day_of_week(date) != Weekday_Result{weekday, Calendar_Error::None} ||
         day_of_year(date) != Day_Of_Year_Result{day_of_the_year, Calendar_Error::None} ||
