@@ -454,16 +454,27 @@ struct Century_And_Date {
   Century_Date date;
 };
 
+// The flipped centuries taken off inside the 128-bit sum rather than after it: the sum is then
+// the signed scaled century, a little below 2^127 in magnitude, whose high half fits a signed
+// 64-bit number and, shifted right arithmetically, is the century itself. Taking them off the
+// remainder's offset too keeps (4n + 3) mod 146097 exact in 32-bit wrapping arithmetic.
+inline constexpr unsigned __int128 SIGNED_CENTURY_ROUNDING =
+    CENTURY_ROUNDING - (static_cast<unsigned __int128>(FLIPPED_CENTURIES) << CENTURY_SHIFT);
+inline constexpr uint32_t SIGNED_CENTURY_OFFSET =
+    static_cast<uint32_t>(FLIPPED_OFFSET - FLIPPED_CENTURIES * DAYS_PER_CYCLE);
+
 constexpr Century_And_Date century_and_date(Ordinal ordinal) noexcept {
   // Flipping the sign bit adds 2^63 modulo 2^64.
   const uint64_t days_from_min = static_cast<uint64_t>(ordinal) ^ (uint64_t{1} << 63);
   const unsigned __int128 scaled =
-      static_cast<unsigned __int128>(days_from_min) * CENTURY_RECIPROCAL + CENTURY_ROUNDING;
-  const auto flipped_century = static_cast<uint64_t>(scaled >> CENTURY_SHIFT);
+      static_cast<unsigned __int128>(days_from_min) * CENTURY_RECIPROCAL + SIGNED_CENTURY_ROUNDING;
+  const int64_t century =
+      static_cast<int64_t>(static_cast<uint64_t>(scaled >> 64)) >> (CENTURY_SHIFT - 64);
   // (4n + 3) mod 146097 is exact in wrapping arithmetic: the true value is [0, 146096].
   const auto remainder =
-      static_cast<uint32_t>(4 * days_from_min + FLIPPED_OFFSET - flipped_century * DAYS_PER_CYCLE);
-  return {static_cast<int64_t>(flipped_century - FLIPPED_CENTURIES), century_date(remainder / 4)};
+      static_cast<uint32_t>(4 * days_from_min) + SIGNED_CENTURY_OFFSET -
+      static_cast<uint32_t>(static_cast<uint64_t>(century)) * static_cast<uint32_t>(DAYS_PER_CYCLE);
+  return {century, century_date(remainder / 4)};
 }
 
 constexpr int64_t year_of(Century_And_Date date) noexcept {
