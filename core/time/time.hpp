@@ -895,34 +895,35 @@ constexpr Rfc3339_Parsed parse_rfc3339(std::string_view text) noexcept {
 
 namespace detail {
 
-// A unit of the duration grammar: its nanoseconds and its length in bytes; 0 and 0 when the
-// bytes at `at` name none.
+// A unit of the duration grammar: its nanoseconds, the power of ten that is (-1 for the minute
+// and the hour) and its length in bytes; all 0 when the bytes at `at` name none.
 struct Unit_Read {
   uint64_t nanos;
+  int32_t decimal_digits;
   std::size_t length;
 };
 
 constexpr Unit_Read read_unit(std::string_view text, std::size_t at) noexcept {
-  constexpr uint64_t MICRO = 1000;
+  constexpr Unit_Read MICROSECOND{1000, 3, 2};
   const std::size_t left = text.size() - at;
   if (left == 0) return {};
   // The byte after the first, or 0 past the end (no unit name holds a 0 byte).
   const char next = left >= 2 ? text[at + 1] : '\0';
   switch (text[at]) {
     case 'h':
-      return {3600000000000, 1};
+      return {3600000000000, -1, 1};
     case 's':
-      return {1000000000, 1};
+      return {1000000000, 9, 1};
     case 'm':
-      return next == 's' ? Unit_Read{1000000, 2} : Unit_Read{60000000000, 1};
+      return next == 's' ? Unit_Read{1000000, 6, 2} : Unit_Read{60000000000, -1, 1};
     case 'n':
-      return next == 's' ? Unit_Read{1, 2} : Unit_Read{};
+      return next == 's' ? Unit_Read{1, 0, 2} : Unit_Read{};
     case 'u':
-      return next == 's' ? Unit_Read{MICRO, 2} : Unit_Read{};
+      return next == 's' ? MICROSECOND : Unit_Read{};
     case '\xC2':  // U+00B5 MICRO SIGN is C2 B5
     case '\xCE':  // U+03BC GREEK SMALL LETTER MU is CE BC
       if (left >= 3 && text[at + 2] == 's' && next == (text[at] == '\xC2' ? '\xB5' : '\xBC')) {
-        return {MICRO, 3};
+        return {MICROSECOND.nanos, MICROSECOND.decimal_digits, 3};
       }
       return {};
     default:
@@ -930,13 +931,22 @@ constexpr Unit_Read read_unit(std::string_view text, std::size_t at) noexcept {
   }
 }
 
-// floor(0.d₁d₂…dₖ × unit) for the fraction digits [begin, end), exactly however many there are:
+// floor(0.d₁d₂…dₖ × unit) for the fraction digits [begin, end), exactly however many there are.
+// A unit of 10^e nanoseconds takes the first e digits and ignores the rest. Any other unit goes
 // from the last digit back, t = ⌊(dᵢ·unit + t) / 10⌋, since ⌊(a + ⌊y⌋) / 10⌋ = ⌊(a + y) / 10⌋
-// for an integer a. t stays below unit, so nothing overflows.
+// for an integer a; t stays below unit, so nothing overflows.
 constexpr uint64_t fraction_of_unit(std::string_view text, std::size_t begin, std::size_t end,
-                                    uint64_t unit) noexcept {
+                                    Unit_Read unit) noexcept {
   uint64_t nanos = 0;
-  for (std::size_t at = end; at > begin; --at) nanos = (digit_at(text, at - 1) * unit + nanos) / 10;
+  if (unit.decimal_digits >= 0) {
+    const auto wanted = static_cast<std::size_t>(unit.decimal_digits);
+    const std::size_t taken = end - begin < wanted ? end - begin : wanted;
+    for (std::size_t at = begin; at < begin + taken; ++at) nanos = nanos * 10 + digit_at(text, at);
+    return nanos * POWERS_OF_10[wanted - taken];
+  }
+  for (std::size_t at = end; at > begin; --at) {
+    nanos = (digit_at(text, at - 1) * unit.nanos + nanos) / 10;
+  }
   return nanos;
 }
 
@@ -969,7 +979,7 @@ constexpr Element_Read read_element(std::string_view text, std::size_t at,
   uint64_t nanos = 0;
   too_large |= __builtin_mul_overflow(whole, unit.nanos, &nanos);
   too_large |= __builtin_add_overflow(
-      nanos, fraction_of_unit(text, fraction_begin, fraction_end, unit.nanos), &nanos);
+      nanos, fraction_of_unit(text, fraction_begin, fraction_end, unit), &nanos);
   if (too_large || nanos > limit) return {};
   return {nanos, at + unit.length};
 }
