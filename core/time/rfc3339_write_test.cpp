@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/strings/strings.hpp"
 #include "core/time/time.hpp"
 
 namespace core::time {
@@ -153,6 +154,15 @@ TEST(Rfc3339Writer, AppendsToABuilder) {
   EXPECT_EQ(builder.text, "at 1969-12-31T16:00:01.5-08:00");
   EXPECT_EQ(append_rfc3339(builder, {0}, 0, 11), 0);
   EXPECT_EQ(builder.text, "at 1969-12-31T16:00:01.5-08:00");
+}
+
+TEST(Rfc3339Writer, AppendsToAStringBuilder) {
+  strings::String_Builder builder;
+  (void)strings::builder_init_none(builder);
+  EXPECT_EQ(append_rfc3339(builder, MAX_TIME, 1439, 9), 35);
+  EXPECT_EQ(append_rfc3339(builder, {0}, 0, RFC3339_SHORTEST), 20);
+  EXPECT_EQ(strings::to_string(builder), "2262-04-12T23:46:16.854775807+23:591970-01-01T00:00:00Z");
+  strings::builder_destroy(builder);
 }
 
 TEST(Rfc3339FullReader, AcceptsTheWholeGrammar) {
