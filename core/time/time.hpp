@@ -874,8 +874,8 @@ constexpr Rfc3339_Parsed parse_rfc3339(std::string_view text) noexcept {
     nanos = fraction.nanos;
     zone = fraction.end;
   }
-  const auto [utc_offset, end] = detail::read_zone(text, zone);
-  if (end == 0) return {};
+  const detail::Zone_Read designator = detail::read_zone(text, zone);
+  if (designator.end == 0) return {};
 
   // The hour is not looked at: 15:59:60-08:00 is a leap second too.
   const bool is_leap = minute == 59 && second == 60;
@@ -886,11 +886,11 @@ constexpr Rfc3339_Parsed parse_rfc3339(std::string_view text) noexcept {
       !detail::valid_components(year, month, day, hour, minute, second, nanos)) {
     return {};
   }
-  const auto [time, ok] = detail::valid_to_time(
-      year, month, day, int64_t{hour} * 3600 + int64_t{minute} * 60 + second - utc_offset * 60,
-      nanos);
-  if (!ok) return {};
-  return {time, utc_offset, is_leap, static_cast<int64_t>(end)};
+  const int64_t utc_second_of_day =
+      int64_t{hour} * 3600 + int64_t{minute} * 60 + second - designator.utc_offset * 60;
+  const Time_Result utc = detail::valid_to_time(year, month, day, utc_second_of_day, nanos);
+  if (!utc.ok) return {};
+  return {utc.time, designator.utc_offset, is_leap, static_cast<int64_t>(designator.end)};
 }
 
 namespace detail {
