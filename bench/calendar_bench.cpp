@@ -1,5 +1,6 @@
 // The calendar's conversions between dates and ordinals, against std::chrono (whose years stop
-// at ±32767, so it runs on 1900..2024 only) and Neri and Schneider's 64-bit algorithms.
+// at ±32767, so it runs on 1900..2024 only), Neri and Schneider's 64-bit algorithms and, from
+// ordinal to date, the backward-counting algorithm of 2025.
 #include <chrono>
 
 #include "bench/inputs.hpp"
@@ -45,6 +46,11 @@ Date neri_schneider_ordinal_to_date(Ordinal ordinal) {
   return {civil.year, static_cast<int8_t>(civil.month), static_cast<int8_t>(civil.day)};
 }
 
+Date joffe_ordinal_to_date(Ordinal ordinal) {
+  const peer::Civil civil = peer::joffe_civil_from_days(ordinal - peer::ORDINAL_OF_1970_01_01);
+  return {civil.year, static_cast<int8_t>(civil.month), static_cast<int8_t>(civil.day)};
+}
+
 // Every contender returns the textbook ordinal of every date, and the date of that ordinal.
 bool agree_on(const std::vector<Date>& dates, const std::vector<Ordinal>& ordinals,
               bool with_chrono) {
@@ -56,6 +62,7 @@ bool agree_on(const std::vector<Date>& dates, const std::vector<Ordinal>& ordina
       return disagree("date_to_ordinal");
     }
     if (ours_ordinal_to_date(ordinal) != date || neri_schneider_ordinal_to_date(ordinal) != date ||
+        joffe_ordinal_to_date(ordinal) != date ||
         (with_chrono && chrono_ordinal_to_date(ordinal) != date)) {
       return disagree("ordinal_to_date");
     }
@@ -88,10 +95,14 @@ constexpr Kernel kernels[] = {
         "ordinal_to_date/1900-2024/chrono"),
     kernel<ordinals_1900_2024, neri_schneider_ordinal_to_date, agree_1900_2024>(
         "ordinal_to_date/1900-2024/neri_schneider_64"),
+    kernel<ordinals_1900_2024, joffe_ordinal_to_date, agree_1900_2024>(
+        "ordinal_to_date/1900-2024/joffe_2025"),
     kernel<ordinals_million_years, ours_ordinal_to_date, agree_million_years>(
         "ordinal_to_date/million_years/ours"),
     kernel<ordinals_million_years, neri_schneider_ordinal_to_date, agree_million_years>(
         "ordinal_to_date/million_years/neri_schneider_64"),
+    kernel<ordinals_million_years, joffe_ordinal_to_date, agree_million_years>(
+        "ordinal_to_date/million_years/joffe_2025"),
 };
 
 }  // namespace

@@ -93,5 +93,6 @@ std::span<const Kernel> time_kernels();
 std::span<const Kernel> fmt_kernels();
 std::span<const Kernel> memory_kernels();
 std::span<const Kernel> tz_kernels();
+std::span<const Kernel> time_text_kernels();
 
 }  // namespace bench

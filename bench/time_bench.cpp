@@ -188,6 +188,20 @@ bool agree_rfc3339() {
   return true;
 }
 
+// The full reader on the fixed reader's own texts, which it reads too.
+int64_t full_reader_rfc3339(const Timestamp& stamp) {
+  return core::time::parse_rfc3339(stamp.text).time._nsec;
+}
+
+bool agree_full_reader() {
+  for (const Timestamp& stamp : timestamps()) {
+    if (full_reader_rfc3339(stamp) != stamp.nanos || ours_rfc3339(stamp) != stamp.nanos) {
+      return disagree(stamp.text.c_str());
+    }
+  }
+  return true;
+}
+
 constexpr Kernel kernels[] = {
     kernel<instants, ours_date_and_clock, agree_date_and_clock>("date_and_clock/time_range/ours"),
     kernel<instants, chrono_date_and_clock, agree_date_and_clock>(
@@ -202,6 +216,8 @@ constexpr Kernel kernels[] = {
 #ifdef CORE_TIME_BENCH_ABSL
     kernel<timestamps, absl_rfc3339, agree_rfc3339>("rfc3339_to_time_utc/time_range/absl"),
 #endif
+    kernel<timestamps, full_reader_rfc3339, agree_full_reader>("parse_rfc3339/two_digits/ours"),
+    kernel<timestamps, ours_rfc3339, agree_full_reader>("parse_rfc3339/two_digits/fixed_reader"),
 };
 
 }  // namespace

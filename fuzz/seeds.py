@@ -200,6 +200,8 @@ def main():
     write("fuzz_rfc3339", [line.encode() for line in RFC3339_SEEDS])
     write("fuzz_allocators", ALLOCATOR_SEEDS)
     write("fuzz_tz", tz_seeds())
+    write("fuzz_duration", [line.encode() for line in DURATION_SEEDS])
+    write("fuzz_rfc3339_write", RFC3339_WRITE_SEEDS)
 
 
 RFC3339_SEEDS = [
@@ -260,6 +262,28 @@ def tz_seeds():
     zones = [(zone_directory / name).read_bytes() for name in TZ_FILES]
     zones += [rule.encode() for rule in TZ_RULES]
     return [struct.pack("<H", len(zone)) + zone + TZ_PROBES for zone in zones]
+DURATION_SEEDS = [
+    "0", "0s", "1ns", "999ns", "1\u00b5s", "1.5\u03bcs", "1us", "2ms", "1.5s", "1m30s", "1h0m0s",
+    "-1s", "+1h1h", ".5m", "1.s", "1.9999999999s", "2562047h47m16.854775807s",
+    "-2562047h47m16.854775808s", "2562047h47m16.854775808s", "1", "-", "1 s", "1h-1m",
+]
+
+
+def rfc3339_write_seed(nanos, offset, fraction, text):
+    """An instant, an offset and a fraction setting as fuzz_rfc3339_write takes them, then text."""
+    return (nanos.to_bytes(8, "little", signed=True) + offset.to_bytes(2, "little", signed=True)
+            + fraction.to_bytes(1, "little", signed=True) + text.encode())
+
+
+RFC3339_WRITE_SEEDS = [
+    rfc3339_write_seed(0, 0, -1, "1970-01-01T00:00:00Z"),
+    rfc3339_write_seed(-1, -480, 9, "1969-12-31T15:59:59.999999999-08:00"),
+    rfc3339_write_seed(-(1 << 63), -1439, 3, "1677-09-21T00:12:43.145224192Z"),
+    rfc3339_write_seed((1 << 63) - 1, 1439, -1, "2262-04-12T23:46:16.854775807+23:59"),
+    rfc3339_write_seed(1500000000, 20, 2, "1990-12-31T23:59:60.5z"),
+    rfc3339_write_seed(482196050520000000, 1440, 10, "1985-04-12t23:20:50.5200000000001+00:20"),
+    rfc3339_write_seed(851042397000000000, -1440, -2, "1996-12-19T16:39:57-24:00"),
+]
 
 
 def write(target, seeds):

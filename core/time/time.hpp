@@ -17,8 +17,12 @@
 
 #include <array>
 #include <chrono>
+#include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
+#include <span>
 #include <string_view>
 #include <type_traits>
 
@@ -33,6 +37,7 @@ namespace core::time {
 struct Time {
   int64_t _nsec;  // nanoseconds since 1970-01-01T00:00:00 UTC, negative before
   friend constexpr bool operator==(Time, Time) = default;
+  friend constexpr auto operator<=>(Time, Time) = default;
 };
 static_assert(std::is_trivially_copyable_v<Time>);
 
@@ -368,6 +373,675 @@ constexpr Year_Month_Day date(Time t) noexcept {
   // One flooring division by the day, rather than by the second and then by the day.
   const int64_t day = datetime::floor_div(t._nsec, detail::NANOS_PER_DAY);
   return detail::date_of_ordinal(day + detail::UNIX_EPOCH_ORDINAL);
+}
+
+// =============================================================================================
+// Clocks, arithmetic that never wraps, RFC 3339 written and read in full, durations read back
+// =============================================================================================
+//
+// Beside the procedures above, and on the same terms: failures are results, nothing allocates
+// (the builder form of the writer aside), everything but the clocks is constexpr.
+//
+//   namespace t = core::time;
+//   const t::Tick start = t::tick_now();
+//   const t::Time in_an_hour = t::time_add_saturating(t::now(), t::Hour);
+//   char text[t::RFC3339_MAX_LENGTH];
+//   const auto length = t::time_to_rfc3339(text, in_an_hour, -480, 9);  // "…-08:00"
+//   auto [u, offset, is_leap, consumed] = t::parse_rfc3339({text, size_t(length)});
+//   auto [d, ok] = t::parse_duration("1h30m");  // 5400 s
+//   const t::Duration elapsed = t::tick_since(start);
+//
+// `Time` compares with ==, <, <= and <=>; `Duration`, a scoped enumeration, compares with the
+// built-in operators of its type.
+
+inline constexpr Time MIN_TIME{INT64_MIN};  // 1677-09-21T00:12:43.145224192Z
+inline constexpr Time MAX_TIME{INT64_MAX};  // 2262-04-11T23:47:16.854775807Z
+inline constexpr Duration MIN_DURATION{INT64_MIN};
+inline constexpr Duration MAX_DURATION{INT64_MAX};
+
+// A reading of the monotonic clock: it never steps back and means nothing by itself; only the
+// difference of two readings, a Duration, does. A type of its own, so that it cannot be taken
+// for an instant.
+struct Tick {
+  int64_t _nsec;  // nanoseconds since an unspecified start, fixed while the system runs
+  friend constexpr bool operator==(Tick, Tick) = default;
+  friend constexpr auto operator<=>(Tick, Tick) = default;
+};
+static_assert(std::is_trivially_copyable_v<Tick>);
+
+struct [[nodiscard]] Duration_Result {
+  Duration duration;  // zero on failure
+  bool ok;
+  friend constexpr bool operator==(Duration_Result, Duration_Result) = default;
+};
+
+// A timestamp read in full; zero-filled, with `consumed` 0, on failure.
+struct [[nodiscard]] Rfc3339_Parsed {
+  Time time;           // the instant in UTC
+  int64_t utc_offset;  // minutes east of UTC, -1439 to 1439
+  bool is_leap;        // the text named second 60 of minute 59
+  int64_t consumed;    // bytes that form the timestamp
+  friend constexpr bool operator==(Rfc3339_Parsed, Rfc3339_Parsed) = default;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Clocks
+// ---------------------------------------------------------------------------------------------
+
+// The current instant of the system's real-time clock, which may step when it is set; clamped to
+// MAX_TIME after 2262.
+Time now() noexcept;
+
+// The current reading of the monotonic clock.
+Tick tick_now() noexcept;
+
+// end − start, clamped to the range of Duration.
+constexpr Duration tick_diff(Tick start, Tick end) noexcept;
+
+// The time elapsed since `start`: tick_diff(start, tick_now()).
+Duration tick_since(Tick start) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Arithmetic
+// ---------------------------------------------------------------------------------------------
+//
+// Each operation comes in two forms. The checked one returns the exact result and true, or zero
+// and false when the result lies outside the range of its type. The `_saturating` one returns
+// the exact result clamped to that range: MIN_TIME..MAX_TIME or MIN_DURATION..MAX_DURATION.
+// Nothing wraps: the most negative Duration has no negation within the range, so negating or
+// taking its magnitude fails, or saturates to MAX_DURATION.
+//
+// Truncation and rounding take a unit, which must be positive: with any other unit the checked
+// form fails and the saturating form returns the value unchanged. An instant truncates down,
+// toward the past (floor), and rounds to the nearer multiple, a tie going to the later one. A
+// duration truncates toward zero and rounds to the nearer multiple, a tie going away from zero:
+// -1.5 s rounded to seconds is -2 s.
+
+constexpr Time_Result time_add(Time t, Duration d) noexcept;
+constexpr Time time_add_saturating(Time t, Duration d) noexcept;
+constexpr Time_Result time_sub(Time t, Duration d) noexcept;
+constexpr Time time_sub_saturating(Time t, Duration d) noexcept;
+// end − start.
+constexpr Duration_Result time_diff(Time end, Time start) noexcept;
+constexpr Duration time_diff_saturating(Time end, Time start) noexcept;
+constexpr Time_Result time_truncate(Time t, Duration unit) noexcept;
+constexpr Time time_truncate_saturating(Time t, Duration unit) noexcept;
+constexpr Time_Result time_round(Time t, Duration unit) noexcept;
+constexpr Time time_round_saturating(Time t, Duration unit) noexcept;
+
+constexpr Duration_Result duration_add(Duration a, Duration b) noexcept;
+constexpr Duration duration_add_saturating(Duration a, Duration b) noexcept;
+constexpr Duration_Result duration_sub(Duration a, Duration b) noexcept;
+constexpr Duration duration_sub_saturating(Duration a, Duration b) noexcept;
+constexpr Duration_Result duration_mul(Duration d, int64_t factor) noexcept;
+constexpr Duration duration_mul_saturating(Duration d, int64_t factor) noexcept;
+constexpr Duration_Result duration_neg(Duration d) noexcept;
+constexpr Duration duration_neg_saturating(Duration d) noexcept;
+constexpr Duration_Result duration_abs(Duration d) noexcept;
+constexpr Duration duration_abs_saturating(Duration d) noexcept;
+constexpr Duration_Result duration_truncate(Duration d, Duration unit) noexcept;
+constexpr Duration duration_truncate_saturating(Duration d, Duration unit) noexcept;
+constexpr Duration_Result duration_round(Duration d, Duration unit) noexcept;
+constexpr Duration duration_round_saturating(Duration d, Duration unit) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// RFC 3339 written and read in full
+// ---------------------------------------------------------------------------------------------
+
+// The fraction setting that writes the nanoseconds without their trailing zeros, and no point
+// when they are all zero; the others are a fixed count of digits, 0 to 9.
+inline constexpr int64_t RFC3339_SHORTEST = -1;
+
+// The longest text written: "2262-04-11T23:47:16.854775807+23:59".
+inline constexpr std::size_t RFC3339_MAX_LENGTH = 35;
+
+// Writes `t` as "YYYY-MM-DDThh:mm:ss[.f…](Z|±hh:mm)" into `out` and returns the length. The
+// clock reading is the local one, the instant plus `utc_offset` minutes (-1439 to 1439); offset
+// 0 is written "Z". The fraction is truncated, never rounded, so that it cannot carry into the
+// next second (or year). Returns 0 and writes nothing when `out` is too short, or the offset or
+// the fraction setting is out of range.
+constexpr int64_t time_to_rfc3339(std::span<char> out, Time t, int64_t utc_offset,
+                                  int64_t fraction) noexcept;
+
+// Appends the text of time_to_rfc3339 to `builder`, a core::strings::String_Builder or any
+// builder that `write_bytes(builder, std::span<const std::byte>)` appends to, and returns what
+// that returned: the bytes appended. 0 for an offset or fraction setting out of range.
+template <class Builder>
+int64_t append_rfc3339(Builder& builder, Time t, int64_t utc_offset, int64_t fraction) noexcept;
+
+// Reads a whole RFC 3339 timestamp from the start of `text`, at full precision:
+//
+//   YYYY-MM-DD(T|t)hh:mm:ss[.d…](Z|z|+hh:mm|-hh:mm)
+//
+// The zone designator must be present; its hours are 00 to 23, its minutes 00 to 59. The first
+// nine fraction digits are kept exactly and any further ones read and dropped. Second 60 of
+// minute 59 reads as 59 and sets `is_leap`. Returns the instant in UTC, the offset, the leap
+// flag and the bytes consumed; anything malformed or out of range, an instant outside the range
+// of Time included, returns zeros with `consumed` 0. Never reads past `text.size()` and never
+// looks beyond the timestamp. The reader above, which the program's checks fix, stays as it is.
+constexpr Rfc3339_Parsed parse_rfc3339(std::string_view text) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Durations read back
+// ---------------------------------------------------------------------------------------------
+
+// Reads a Duration as the formatter writes it ("1h2m3.5s", "-1.5µs", "0s") and more:
+//
+//   [+|-] element… | 0        element: digits [. digits] unit, at least one digit in all
+//   unit: ns, us, µs (U+00B5), μs (U+03BC), ms, s, m, h
+//
+// Elements add up ("1h1h" is two hours). Each is exact to the nanosecond and truncated toward
+// zero beyond it: "1.9999999999s" is 1999999999 ns. The whole text must be a duration: any other
+// byte, a number without a unit, an empty text, a lone sign or a total outside the range of
+// Duration (which reaches "-2562047h47m16.854775808s") gives zero and false.
+constexpr Duration_Result parse_duration(std::string_view text) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Implementation of the clocks, the arithmetic, the writer and the readers
+// ---------------------------------------------------------------------------------------------
+
+namespace detail {
+
+constexpr int64_t nanos_of(Duration d) noexcept {
+  return static_cast<int64_t>(d);
+}
+
+constexpr int64_t saturate(__int128 value) noexcept {
+  if (value < INT64_MIN) return INT64_MIN;
+  if (value > INT64_MAX) return INT64_MAX;
+  return static_cast<int64_t>(value);
+}
+
+constexpr bool fits_64(__int128 value) noexcept {
+  return value >= INT64_MIN && value <= INT64_MAX;
+}
+
+constexpr Time_Result checked_time(__int128 nanos) noexcept {
+  if (!fits_64(nanos)) return {};
+  return {{static_cast<int64_t>(nanos)}, true};
+}
+
+constexpr Duration_Result checked_duration(__int128 nanos) noexcept {
+  if (!fits_64(nanos)) return {};
+  return {Duration{static_cast<int64_t>(nanos)}, true};
+}
+
+// The multiple of `unit` (positive) at or below `value`, exactly: it may lie below INT64_MIN.
+constexpr __int128 floor_multiple(int64_t value, int64_t unit) noexcept {
+  return __int128{value} - datetime::divmod(value, unit).remainder;
+}
+
+// The nearer multiple of `unit` (positive), a tie going up.
+constexpr __int128 round_half_up(int64_t value, int64_t unit) noexcept {
+  const int64_t below = datetime::divmod(value, unit).remainder;  // [0, unit)
+  const __int128 floor = __int128{value} - below;
+  return below >= unit - below ? floor + unit : floor;
+}
+
+// The multiple of `unit` (positive) between zero and `value`.
+constexpr __int128 truncate_multiple(int64_t value, int64_t unit) noexcept {
+  return __int128{value} - value % unit;
+}
+
+// The nearer multiple of `unit` (positive), a tie going away from zero.
+constexpr __int128 round_half_away(int64_t value, int64_t unit) noexcept {
+  const int64_t rest = value % unit;  // the sign of value, |rest| < unit
+  const int64_t magnitude = rest < 0 ? -rest : rest;
+  const __int128 toward_zero = __int128{value} - rest;
+  if (magnitude < unit - magnitude) return toward_zero;
+  return value < 0 ? toward_zero - unit : toward_zero + unit;
+}
+
+}  // namespace detail
+
+constexpr Duration tick_diff(Tick start, Tick end) noexcept {
+  return Duration{detail::saturate(__int128{end._nsec} - start._nsec)};
+}
+
+constexpr Time_Result time_add(Time t, Duration d) noexcept {
+  return detail::checked_time(__int128{t._nsec} + detail::nanos_of(d));
+}
+constexpr Time time_add_saturating(Time t, Duration d) noexcept {
+  return {detail::saturate(__int128{t._nsec} + detail::nanos_of(d))};
+}
+constexpr Time_Result time_sub(Time t, Duration d) noexcept {
+  return detail::checked_time(__int128{t._nsec} - detail::nanos_of(d));
+}
+constexpr Time time_sub_saturating(Time t, Duration d) noexcept {
+  return {detail::saturate(__int128{t._nsec} - detail::nanos_of(d))};
+}
+constexpr Duration_Result time_diff(Time end, Time start) noexcept {
+  return detail::checked_duration(__int128{end._nsec} - start._nsec);
+}
+constexpr Duration time_diff_saturating(Time end, Time start) noexcept {
+  return Duration{detail::saturate(__int128{end._nsec} - start._nsec)};
+}
+constexpr Time_Result time_truncate(Time t, Duration unit) noexcept {
+  if (detail::nanos_of(unit) <= 0) return {};
+  return detail::checked_time(detail::floor_multiple(t._nsec, detail::nanos_of(unit)));
+}
+constexpr Time time_truncate_saturating(Time t, Duration unit) noexcept {
+  if (detail::nanos_of(unit) <= 0) return t;
+  return {detail::saturate(detail::floor_multiple(t._nsec, detail::nanos_of(unit)))};
+}
+constexpr Time_Result time_round(Time t, Duration unit) noexcept {
+  if (detail::nanos_of(unit) <= 0) return {};
+  return detail::checked_time(detail::round_half_up(t._nsec, detail::nanos_of(unit)));
+}
+constexpr Time time_round_saturating(Time t, Duration unit) noexcept {
+  if (detail::nanos_of(unit) <= 0) return t;
+  return {detail::saturate(detail::round_half_up(t._nsec, detail::nanos_of(unit)))};
+}
+
+constexpr Duration_Result duration_add(Duration a, Duration b) noexcept {
+  return detail::checked_duration(__int128{detail::nanos_of(a)} + detail::nanos_of(b));
+}
+constexpr Duration duration_add_saturating(Duration a, Duration b) noexcept {
+  return Duration{detail::saturate(__int128{detail::nanos_of(a)} + detail::nanos_of(b))};
+}
+constexpr Duration_Result duration_sub(Duration a, Duration b) noexcept {
+  return detail::checked_duration(__int128{detail::nanos_of(a)} - detail::nanos_of(b));
+}
+constexpr Duration duration_sub_saturating(Duration a, Duration b) noexcept {
+  return Duration{detail::saturate(__int128{detail::nanos_of(a)} - detail::nanos_of(b))};
+}
+// The product of two 64-bit numbers fits in 127 bits.
+constexpr Duration_Result duration_mul(Duration d, int64_t factor) noexcept {
+  return detail::checked_duration(__int128{detail::nanos_of(d)} * factor);
+}
+constexpr Duration duration_mul_saturating(Duration d, int64_t factor) noexcept {
+  return Duration{detail::saturate(__int128{detail::nanos_of(d)} * factor)};
+}
+constexpr Duration_Result duration_neg(Duration d) noexcept {
+  return detail::checked_duration(-__int128{detail::nanos_of(d)});
+}
+constexpr Duration duration_neg_saturating(Duration d) noexcept {
+  return Duration{detail::saturate(-__int128{detail::nanos_of(d)})};
+}
+constexpr Duration_Result duration_abs(Duration d) noexcept {
+  const __int128 nanos = detail::nanos_of(d);
+  return detail::checked_duration(nanos < 0 ? -nanos : nanos);
+}
+constexpr Duration duration_abs_saturating(Duration d) noexcept {
+  const __int128 nanos = detail::nanos_of(d);
+  return Duration{detail::saturate(nanos < 0 ? -nanos : nanos)};
+}
+// Truncation toward zero never leaves the range; only the unit can fail.
+constexpr Duration_Result duration_truncate(Duration d, Duration unit) noexcept {
+  if (detail::nanos_of(unit) <= 0) return {};
+  return detail::checked_duration(
+      detail::truncate_multiple(detail::nanos_of(d), detail::nanos_of(unit)));
+}
+constexpr Duration duration_truncate_saturating(Duration d, Duration unit) noexcept {
+  if (detail::nanos_of(unit) <= 0) return d;
+  return Duration{
+      detail::saturate(detail::truncate_multiple(detail::nanos_of(d), detail::nanos_of(unit)))};
+}
+constexpr Duration_Result duration_round(Duration d, Duration unit) noexcept {
+  if (detail::nanos_of(unit) <= 0) return {};
+  return detail::checked_duration(
+      detail::round_half_away(detail::nanos_of(d), detail::nanos_of(unit)));
+}
+constexpr Duration duration_round_saturating(Duration d, Duration unit) noexcept {
+  if (detail::nanos_of(unit) <= 0) return d;
+  return Duration{
+      detail::saturate(detail::round_half_away(detail::nanos_of(d), detail::nanos_of(unit)))};
+}
+
+namespace detail {
+
+// "00" to "99", two characters each.
+constexpr std::array<char, 200> digit_pairs() noexcept {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}
+
+inline constexpr std::array<char, 200> DIGIT_PAIRS = digit_pairs();
+
+// Writes `value`, [0, 99], as two digits at `at`: one 16-bit copy at run time.
+constexpr void put_two_digits(char* at, uint32_t value) noexcept {
+  const std::size_t pair = std::size_t{2} * value;
+  if (std::is_constant_evaluated()) {
+    at[0] = DIGIT_PAIRS[pair];
+    at[1] = DIGIT_PAIRS[pair + 1];
+  } else {
+    std::memcpy(at, &DIGIT_PAIRS[pair], 2);
+  }
+}
+
+inline constexpr std::array<uint32_t, 10> POWERS_OF_10{
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// The digits of a non-zero fraction of a second without its trailing zeros, 1 to 9: at most
+// eight trailing zeros, found as 8, then 4 + 2 + 1.
+constexpr int64_t shortest_fraction_digits(uint32_t nanos) noexcept {
+  if (nanos % 100000000 == 0) return 1;
+  int64_t digits = 9;
+  if (nanos % 10000 == 0) {
+    nanos /= 10000;
+    digits -= 4;
+  }
+  if (nanos % 100 == 0) {
+    nanos /= 100;
+    digits -= 2;
+  }
+  return nanos % 10 == 0 ? digits - 1 : digits;
+}
+
+// Nanoseconds times ⌈2^57 / 10^8⌉ hold the first of their nine digits (leading zeros included)
+// above bit 57 and the rest as a binary fraction below it, from which each multiplication by
+// 10 (or 100) lifts the next digit (or two). Checked exhaustively for every value below 10^9.
+inline constexpr uint64_t FRACTION_SCALE = 1441151881;
+inline constexpr int FRACTION_SHIFT = 57;
+inline constexpr uint64_t FRACTION_MASK = (uint64_t{1} << FRACTION_SHIFT) - 1;
+
+// Writes the first `digits` (1 to 9) of the nine digits of `nanos`: the fraction truncated.
+constexpr void put_fraction(char* at, uint32_t nanos, std::size_t digits) noexcept {
+  uint64_t y = nanos * FRACTION_SCALE;
+  at[0] = static_cast<char>('0' + (y >> FRACTION_SHIFT));
+  std::size_t i = 1;
+  for (; i + 2 <= digits; i += 2) {
+    y = (y & FRACTION_MASK) * 100;
+    put_two_digits(at + i, static_cast<uint32_t>(y >> FRACTION_SHIFT));
+  }
+  if (i < digits) {
+    y = (y & FRACTION_MASK) * 10;
+    at[i] = static_cast<char>('0' + (y >> FRACTION_SHIFT));
+  }
+}
+
+inline constexpr int64_t MAX_OFFSET_MINUTES = 1439;  // 23:59
+inline constexpr std::size_t CLOCK_LENGTH = 19;      // "YYYY-MM-DDThh:mm:ss"
+inline constexpr std::size_t OFFSET_LENGTH = 6;      // "+hh:mm"
+
+// The date of a day counted from 1970 that lies within the years of Time, give or take a day:
+// the days since March 1 of SHIFT_YEAR fit 32 bits.
+constexpr datetime::Date date_of_epoch_days(int64_t days) noexcept {
+  const auto since_shift = static_cast<uint32_t>(days + EPOCH_DAYS_FROM_SHIFT_YEAR);
+  const uint32_t n = 4 * since_shift + 3;
+  const uint32_t century = n / 146097;
+  const datetime::detail::Century_Date date = datetime::detail::century_date(n % 146097 / 4);
+  return {SHIFT_YEAR + 100 * int64_t{century} + date.year, static_cast<int8_t>(date.month),
+          static_cast<int8_t>(date.day)};
+}
+
+}  // namespace detail
+
+constexpr int64_t time_to_rfc3339(std::span<char> out, Time t, int64_t utc_offset,
+                                  int64_t fraction) noexcept {
+  if (utc_offset < -detail::MAX_OFFSET_MINUTES || utc_offset > detail::MAX_OFFSET_MINUTES ||
+      fraction < RFC3339_SHORTEST || fraction > 9) {
+    return 0;
+  }
+  const auto [seconds, nanos] = datetime::divmod(t._nsec, detail::NANOS_PER_SECOND);
+  const auto fraction_nanos = static_cast<uint32_t>(nanos);
+  int64_t digits = fraction;
+  if (fraction == RFC3339_SHORTEST) {
+    digits = fraction_nanos == 0 ? 0 : detail::shortest_fraction_digits(fraction_nanos);
+  }
+  const std::size_t fraction_length = digits == 0 ? 0 : static_cast<std::size_t>(digits) + 1;
+  const std::size_t zone_length = utc_offset == 0 ? 1 : detail::OFFSET_LENGTH;
+  const std::size_t length = detail::CLOCK_LENGTH + fraction_length + zone_length;
+  if (out.size() < length) return 0;
+
+  // Whole seconds of Time are within 2^34 of 0: adding the offset cannot overflow.
+  const auto [days, second_of_day] =
+      datetime::divmod(seconds + utc_offset * 60, detail::SECONDS_PER_DAY);
+  const datetime::Date date = detail::date_of_epoch_days(days);
+  const auto clock = detail::clock_of_day(second_of_day);
+  char* at = out.data();
+  // Local years of Time are 1677 to 2262: always four digits.
+  const auto year = static_cast<uint32_t>(date.year);
+  detail::put_two_digits(at, year / 100);
+  detail::put_two_digits(at + 2, year % 100);
+  at[4] = '-';
+  detail::put_two_digits(at + 5, static_cast<uint32_t>(date.month));
+  at[7] = '-';
+  detail::put_two_digits(at + 8, static_cast<uint32_t>(date.day));
+  at[10] = 'T';
+  detail::put_two_digits(at + 11, static_cast<uint32_t>(clock.hour));
+  at[13] = ':';
+  detail::put_two_digits(at + 14, static_cast<uint32_t>(clock.minute));
+  at[16] = ':';
+  detail::put_two_digits(at + 17, static_cast<uint32_t>(clock.second));
+  at += detail::CLOCK_LENGTH;
+
+  if (digits != 0) {
+    *at = '.';
+    detail::put_fraction(at + 1, fraction_nanos, static_cast<std::size_t>(digits));
+    at += fraction_length;
+  }
+
+  if (utc_offset == 0) {
+    *at = 'Z';
+  } else {
+    const auto magnitude = static_cast<uint32_t>(utc_offset < 0 ? -utc_offset : utc_offset);
+    at[0] = utc_offset < 0 ? '-' : '+';
+    detail::put_two_digits(at + 1, magnitude / 60);
+    at[3] = ':';
+    detail::put_two_digits(at + 4, magnitude % 60);
+  }
+  return static_cast<int64_t>(length);
+}
+
+template <class Builder>
+int64_t append_rfc3339(Builder& builder, Time t, int64_t utc_offset, int64_t fraction) noexcept {
+  std::array<char, RFC3339_MAX_LENGTH> text{};
+  const int64_t length = time_to_rfc3339(text, t, utc_offset, fraction);
+  if (length == 0) return 0;
+  return write_bytes(builder,
+                     std::as_bytes(std::span{text.data(), static_cast<std::size_t>(length)}));
+}
+
+namespace detail {
+
+// The digit at `at` as a number, or a value above 9 when it is no digit.
+constexpr uint32_t digit_at(std::string_view text, std::size_t at) noexcept {
+  return static_cast<uint32_t>(static_cast<unsigned char>(text[at])) - uint32_t{'0'};
+}
+
+// Two digits make at most 99, whose bits (and those of any two of them or-ed) stay below 128.
+inline constexpr uint32_t NOT_TWO_DIGITS = 128;
+
+// The two digits at `at`, or NOT_TWO_DIGITS when either is no digit.
+constexpr uint32_t two_digits_at(std::string_view text, std::size_t at) noexcept {
+  const uint32_t tens = digit_at(text, at), ones = digit_at(text, at + 1);
+  return tens <= 9 && ones <= 9 ? tens * 10 + ones : NOT_TWO_DIGITS;
+}
+
+// A fraction of a second: its nanoseconds (the first nine digits) and where it ends.
+struct Fraction_Read {
+  int64_t nanos;
+  std::size_t end;  // the first byte after the digits
+  bool ok;          // at least one digit
+};
+
+constexpr Fraction_Read read_fraction(std::string_view text, std::size_t at) noexcept {
+  const std::size_t begin = at;
+  uint32_t nanos = 0;
+  while (at < text.size() && digit_at(text, at) <= 9) {
+    if (at - begin < 9) nanos = nanos * 10 + digit_at(text, at);
+    ++at;
+  }
+  const std::size_t count = at - begin;
+  if (count < 9) nanos *= POWERS_OF_10[9 - count];
+  return {nanos, at, count != 0};
+}
+
+// A zone designator: its offset in minutes and where it ends; `end` 0 when there is none.
+struct Zone_Read {
+  int64_t utc_offset;
+  std::size_t end;
+};
+
+constexpr Zone_Read read_zone(std::string_view text, std::size_t at) noexcept {
+  if (at >= text.size()) return {};
+  const char designator = text[at];
+  if (designator == 'Z' || designator == 'z') return {0, at + 1};
+  if ((designator != '+' && designator != '-') || text.size() - at < OFFSET_LENGTH) return {};
+  const uint32_t hours = two_digits_at(text, at + 1), minutes = two_digits_at(text, at + 4);
+  if (text[at + 3] != ':' || hours > 23 || minutes > 59) return {};
+  const int64_t offset = int64_t{hours} * 60 + minutes;
+  return {designator == '-' ? -offset : offset, at + OFFSET_LENGTH};
+}
+
+}  // namespace detail
+
+constexpr Rfc3339_Parsed parse_rfc3339(std::string_view text) noexcept {
+  if (text.size() < detail::CLOCK_LENGTH + 1) return {};
+  const uint32_t century = detail::two_digits_at(text, 0),
+                 year_of_century = detail::two_digits_at(text, 2);
+  const uint32_t month = detail::two_digits_at(text, 5), day = detail::two_digits_at(text, 8);
+  const uint32_t hour = detail::two_digits_at(text, 11), minute = detail::two_digits_at(text, 14);
+  uint32_t second = detail::two_digits_at(text, 17);
+  const bool separated = text[4] == '-' && text[7] == '-' && (text[10] | 0x20) == 't' &&
+                         text[13] == ':' && text[16] == ':';
+  // One test of them all: or-ed, a field that is no number keeps its bit.
+  if (!separated || (century | year_of_century | month | day | hour | minute | second) >=
+                        detail::NOT_TWO_DIGITS) {
+    return {};
+  }
+
+  int64_t nanos = 0;
+  std::size_t zone = detail::CLOCK_LENGTH;
+  if (text[zone] == '.') {
+    const detail::Fraction_Read fraction = detail::read_fraction(text, zone + 1);
+    if (!fraction.ok) return {};
+    nanos = fraction.nanos;
+    zone = fraction.end;
+  }
+  const detail::Zone_Read designator = detail::read_zone(text, zone);
+  if (designator.end == 0) return {};
+
+  // The hour is not looked at: 15:59:60-08:00 is a leap second too.
+  const bool is_leap = minute == 59 && second == 60;
+  if (is_leap) second = 59;
+  const int64_t year = int64_t{century} * 100 + year_of_century;
+  // Outside the years of Time no offset brings an instant into range.
+  if (year < detail::FIRST_YEAR || year > detail::LAST_YEAR ||
+      !detail::valid_components(year, month, day, hour, minute, second, nanos)) {
+    return {};
+  }
+  const int64_t utc_second_of_day =
+      int64_t{hour} * 3600 + int64_t{minute} * 60 + second - designator.utc_offset * 60;
+  const Time_Result utc = detail::valid_to_time(year, month, day, utc_second_of_day, nanos);
+  if (!utc.ok) return {};
+  return {utc.time, designator.utc_offset, is_leap, static_cast<int64_t>(designator.end)};
+}
+
+namespace detail {
+
+// A unit of the duration grammar: its nanoseconds, the power of ten that is (-1 for the minute
+// and the hour) and its length in bytes; all 0 when the bytes at `at` name none.
+struct Unit_Read {
+  uint64_t nanos;
+  int32_t decimal_digits;
+  std::size_t length;
+};
+
+constexpr Unit_Read read_unit(std::string_view text, std::size_t at) noexcept {
+  constexpr Unit_Read MICROSECOND{1000, 3, 2};
+  const std::size_t left = text.size() - at;
+  if (left == 0) return {};
+  // The byte after the first, or 0 past the end (no unit name holds a 0 byte).
+  const char next = left >= 2 ? text[at + 1] : '\0';
+  switch (text[at]) {
+    case 'h':
+      return {3600000000000, -1, 1};
+    case 's':
+      return {1000000000, 9, 1};
+    case 'm':
+      return next == 's' ? Unit_Read{1000000, 6, 2} : Unit_Read{60000000000, -1, 1};
+    case 'n':
+      return next == 's' ? Unit_Read{1, 0, 2} : Unit_Read{};
+    case 'u':
+      return next == 's' ? MICROSECOND : Unit_Read{};
+    case '\xC2':  // U+00B5 MICRO SIGN is C2 B5
+    case '\xCE':  // U+03BC GREEK SMALL LETTER MU is CE BC
+      if (left >= 3 && text[at + 2] == 's' && next == (text[at] == '\xC2' ? '\xB5' : '\xBC')) {
+        return {MICROSECOND.nanos, MICROSECOND.decimal_digits, 3};
+      }
+      return {};
+    default:
+      return {};
+  }
+}
+
+// floor(0.d₁d₂…dₖ × unit) for the fraction digits [begin, end), exactly however many there are.
+// A unit of 10^e nanoseconds takes the first e digits and ignores the rest. Any other unit goes
+// from the last digit back, t = ⌊(dᵢ·unit + t) / 10⌋, since ⌊(a + ⌊y⌋) / 10⌋ = ⌊(a + y) / 10⌋
+// for an integer a; t stays below unit, so nothing overflows.
+constexpr uint64_t fraction_of_unit(std::string_view text, std::size_t begin, std::size_t end,
+                                    Unit_Read unit) noexcept {
+  uint64_t nanos = 0;
+  if (unit.decimal_digits >= 0) {
+    const auto wanted = static_cast<std::size_t>(unit.decimal_digits);
+    const std::size_t taken = end - begin < wanted ? end - begin : wanted;
+    for (std::size_t at = begin; at < begin + taken; ++at) nanos = nanos * 10 + digit_at(text, at);
+    return nanos * POWERS_OF_10[wanted - taken];
+  }
+  for (std::size_t at = end; at > begin; --at) {
+    nanos = (digit_at(text, at - 1) * unit.nanos + nanos) / 10;
+  }
+  return nanos;
+}
+
+// One element at `at`: its nanoseconds and where it ends; `end` 0 when it is malformed or its
+// value exceeds `limit`.
+struct Element_Read {
+  uint64_t nanos;
+  std::size_t end;
+};
+
+constexpr Element_Read read_element(std::string_view text, std::size_t at,
+                                    uint64_t limit) noexcept {
+  const std::size_t whole_begin = at;
+  uint64_t whole = 0;
+  bool too_large = false;
+  for (; at < text.size() && digit_at(text, at) <= 9; ++at) {
+    too_large |= __builtin_mul_overflow(whole, 10, &whole);
+    too_large |= __builtin_add_overflow(whole, digit_at(text, at), &whole);
+  }
+  const bool has_whole = at != whole_begin;
+  std::size_t fraction_begin = at, fraction_end = at;
+  if (at < text.size() && text[at] == '.') {
+    fraction_begin = ++at;
+    while (at < text.size() && digit_at(text, at) <= 9) ++at;
+    fraction_end = at;
+  }
+  if (!has_whole && fraction_begin == fraction_end) return {};
+  const Unit_Read unit = read_unit(text, at);
+  if (unit.length == 0) return {};
+  uint64_t nanos = 0;
+  too_large |= __builtin_mul_overflow(whole, unit.nanos, &nanos);
+  too_large |= __builtin_add_overflow(
+      nanos, fraction_of_unit(text, fraction_begin, fraction_end, unit), &nanos);
+  if (too_large || nanos > limit) return {};
+  return {nanos, at + unit.length};
+}
+
+}  // namespace detail
+
+constexpr Duration_Result parse_duration(std::string_view text) noexcept {
+  if (text == "0") return {Duration{0}, true};
+  std::size_t at = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) at = 1;
+  if (at == text.size()) return {};
+  // The magnitude of the most negative Duration is one more than that of the most positive.
+  const uint64_t limit = uint64_t{INT64_MAX} + negative;
+  uint64_t total = 0;
+  while (at < text.size()) {
+    const auto [nanos, end] = detail::read_element(text, at, limit - total);
+    if (end == 0) return {};
+    total += nanos;
+    at = end;
+  }
+  return {Duration{static_cast<int64_t>(negative ? 0 - total : total)}, true};
 }
 
 }  // namespace core::time

@@ -205,6 +205,83 @@ constexpr Date_Time_Result components_to_datetime(int64_t year, int64_t month, i
 constexpr Delta_Result subtract_datetimes(Date_Time a, Date_Time b) noexcept;
 
 // ---------------------------------------------------------------------------------------------
+// Week dates
+// ---------------------------------------------------------------------------------------------
+//
+// Days of the week are numbered as ISO 8601 numbers them, Monday 1 to Sunday 7. An ISO week
+// starts on a Monday; week 1 of a year is the week that holds its first Thursday, so a
+// week-numbering year has 52 or 53 weeks and may begin up to three days before January 1 or
+// end up to three days after December 31:
+//
+//   core::datetime::day_of_week({2024, 12, 30}).weekday;   // Weekday::Monday
+//   core::datetime::date_to_iso_week({2024, 12, 30}).week;  // {2025, 1, Monday}
+//   core::datetime::iso_week_to_date(2020, 53, 5).date;     // 2021-01-01
+//
+// All of it holds over MIN_DATE..MAX_DATE; a week-numbering year may then be one year outside
+// the calendar's years (MIN_DATE is in the last week of the year before).
+
+enum class Weekday : int64_t {
+  Monday = 1,
+  Tuesday = 2,
+  Wednesday = 3,
+  Thursday = 4,
+  Friday = 5,
+  Saturday = 6,
+  Sunday = 7,
+};
+
+struct Iso_Week_Date {
+  int64_t year;     // the week-numbering year
+  int8_t week;      // 1 to 52, or 53 in a long year
+  Weekday weekday;  // Monday to Sunday
+  friend constexpr bool operator==(Iso_Week_Date, Iso_Week_Date) = default;
+};
+static_assert(std::is_trivially_copyable_v<Iso_Week_Date>);
+
+struct [[nodiscard]] Weekday_Result {
+  Weekday weekday;  // zero on failure
+  Calendar_Error error;
+  friend constexpr bool operator==(Weekday_Result, Weekday_Result) = default;
+};
+
+struct [[nodiscard]] Day_Of_Year_Result {
+  int64_t day_of_year;  // 1 to 366; zero on failure
+  Calendar_Error error;
+  friend constexpr bool operator==(Day_Of_Year_Result, Day_Of_Year_Result) = default;
+};
+
+struct [[nodiscard]] Iso_Week_Result {
+  Iso_Week_Date week;
+  Calendar_Error error;
+  friend constexpr bool operator==(Iso_Week_Result, Iso_Week_Result) = default;
+};
+
+// The day of the week of any 64-bit ordinal, inside the calendar's range or not: day 1,
+// 0001-01-01, is a Monday.
+constexpr Weekday unsafe_ordinal_to_weekday(Ordinal ordinal) noexcept;
+
+// The day of the week of a valid date and None, or zero and the date's first validation failure.
+constexpr Weekday_Result day_of_week(Date date) noexcept;
+
+// The day of the year, 1 (January 1) to 365 or 366 (December 31), and None; or zero and the
+// date's first validation failure.
+constexpr Day_Of_Year_Result day_of_year(Date date) noexcept;
+
+// Whether the week-numbering year has 53 weeks: it starts on a Thursday, or it is a leap year
+// that starts on a Wednesday. Defined for every 64-bit year.
+constexpr bool is_long_iso_year(int64_t year) noexcept;
+
+// The ISO 8601 week date of a valid date and None, or a zero-filled record and the date's first
+// validation failure: 2021-01-03 is in week 53 of 2020, 2024-12-30 in week 1 of 2025.
+constexpr Iso_Week_Result date_to_iso_week(Date date) noexcept;
+
+// The date of an ISO 8601 week date and None, or a zero date and the first failure, checked in
+// the order year, week, weekday. The week takes the month's place and the weekday the day's:
+// a week outside 1 to 52 (53 in a long year) is Invalid_Month, a weekday outside 1 to 7
+// Invalid_Day, and a week date whose day lies outside MIN_DATE..MAX_DATE Invalid_Year.
+constexpr Date_Result iso_week_to_date(int64_t year, int64_t week, int64_t weekday) noexcept;
+
+// ---------------------------------------------------------------------------------------------
 // Implementation
 // ---------------------------------------------------------------------------------------------
 
@@ -377,16 +454,27 @@ struct Century_And_Date {
   Century_Date date;
 };
 
+// The flipped centuries taken off inside the 128-bit sum rather than after it: the sum is then
+// the signed scaled century, a little below 2^127 in magnitude, whose high half fits a signed
+// 64-bit number and, shifted right arithmetically, is the century itself. Taking them off the
+// remainder's offset too keeps (4n + 3) mod 146097 exact in 32-bit wrapping arithmetic.
+inline constexpr unsigned __int128 SIGNED_CENTURY_ROUNDING =
+    CENTURY_ROUNDING - (static_cast<unsigned __int128>(FLIPPED_CENTURIES) << CENTURY_SHIFT);
+inline constexpr uint32_t SIGNED_CENTURY_OFFSET =
+    static_cast<uint32_t>(FLIPPED_OFFSET - FLIPPED_CENTURIES * DAYS_PER_CYCLE);
+
 constexpr Century_And_Date century_and_date(Ordinal ordinal) noexcept {
   // Flipping the sign bit adds 2^63 modulo 2^64.
   const uint64_t days_from_min = static_cast<uint64_t>(ordinal) ^ (uint64_t{1} << 63);
   const unsigned __int128 scaled =
-      static_cast<unsigned __int128>(days_from_min) * CENTURY_RECIPROCAL + CENTURY_ROUNDING;
-  const auto flipped_century = static_cast<uint64_t>(scaled >> CENTURY_SHIFT);
+      static_cast<unsigned __int128>(days_from_min) * CENTURY_RECIPROCAL + SIGNED_CENTURY_ROUNDING;
+  const int64_t century =
+      static_cast<int64_t>(static_cast<uint64_t>(scaled >> 64)) >> (CENTURY_SHIFT - 64);
   // (4n + 3) mod 146097 is exact in wrapping arithmetic: the true value is [0, 146096].
   const auto remainder =
-      static_cast<uint32_t>(4 * days_from_min + FLIPPED_OFFSET - flipped_century * DAYS_PER_CYCLE);
-  return {static_cast<int64_t>(flipped_century - FLIPPED_CENTURIES), century_date(remainder / 4)};
+      static_cast<uint32_t>(4 * days_from_min) + SIGNED_CENTURY_OFFSET -
+      static_cast<uint32_t>(static_cast<uint64_t>(century)) * static_cast<uint32_t>(DAYS_PER_CYCLE);
+  return {century, century_date(remainder / 4)};
 }
 
 constexpr int64_t year_of(Century_And_Date date) noexcept {
@@ -470,6 +558,101 @@ constexpr Delta_Result subtract_datetimes(Date_Time a, Date_Time b) noexcept {
   return {{days, detail::second_of_day(a.time) - detail::second_of_day(b.time),
            int64_t{a.time.nano} - b.time.nano},
           Calendar_Error::None};
+}
+
+namespace detail {
+
+// The ordinal counted from INT64_MIN is unsigned and below 2^64 for every ordinal. Ordinal 1 is
+// a Monday, and 1 - INT64_MIN = 2^63 + 1 ≡ 2 (mod 7): INT64_MIN itself is a Saturday.
+inline constexpr uint64_t WEEKDAY_OF_INT64_MIN = 6;
+
+// Days before the first of each month of a common year, indexed by month number.
+constexpr std::array<int16_t, 13> days_before_month() noexcept {
+  std::array<int16_t, 13> before{};
+  for (std::size_t month = 2; month <= 12; ++month) {
+    before[month] = static_cast<int16_t>(before[month - 1] + DAYS_IN_MONTH[month - 1]);
+  }
+  return before;
+}
+
+inline constexpr std::array<int16_t, 13> DAYS_BEFORE_MONTH = days_before_month();
+
+// Weekday of December 31 of `year`, 0 for Sunday to 6 for Saturday, from the days the
+// Gregorian years add to a week: 365 ≡ 1 (mod 7), plus the leap days. Flooring divisions keep
+// it exact for negative years; no term nears the limits of 64 bits.
+constexpr int64_t weekday_of_december_31(int64_t year) noexcept {
+  const int64_t days = year + floor_div(year, 4) - floor_div(year, 100) + floor_div(year, 400);
+  return divmod(days, 7).remainder;
+}
+
+constexpr int64_t day_of_year_of_valid(Date date) noexcept {
+  const auto month = static_cast<std::size_t>(static_cast<uint8_t>(date.month));  // [1, 12]
+  return DAYS_BEFORE_MONTH[month] + date.day + (month > 2 && is_leap_year(date.year));
+}
+
+}  // namespace detail
+
+constexpr Weekday unsafe_ordinal_to_weekday(Ordinal ordinal) noexcept {
+  const uint64_t days_from_min = static_cast<uint64_t>(ordinal) ^ (uint64_t{1} << 63);
+  // The weekday counted from 0 is (days_from_min + 5) mod 7, which a sum could not hold near
+  // 2^64: the remainder first, then a conditional subtraction.
+  const uint64_t past_monday = days_from_min % 7 + (detail::WEEKDAY_OF_INT64_MIN - 1);  // [5, 11]
+  return Weekday{static_cast<int64_t>(past_monday >= 7 ? past_monday - 6 : past_monday + 1)};
+}
+
+constexpr Weekday_Result day_of_week(Date date) noexcept {
+  const Calendar_Error error = validate_date(date);
+  if (error != Calendar_Error::None) return {Weekday{}, error};
+  return {unsafe_ordinal_to_weekday(unsafe_date_to_ordinal(date)), Calendar_Error::None};
+}
+
+constexpr Day_Of_Year_Result day_of_year(Date date) noexcept {
+  const Calendar_Error error = validate_date(date);
+  if (error != Calendar_Error::None) return {0, error};
+  return {detail::day_of_year_of_valid(date), Calendar_Error::None};
+}
+
+constexpr bool is_long_iso_year(int64_t year) noexcept {
+  // Thursday is 4. A year that ends on a Thursday started on one, or on a Wednesday if leap;
+  // the year before ending on a Wednesday means this one starts on a Thursday.
+  return detail::weekday_of_december_31(year) == 4 || detail::weekday_of_december_31(year - 1) == 3;
+}
+
+constexpr Iso_Week_Result date_to_iso_week(Date date) noexcept {
+  const Calendar_Error error = validate_date(date);
+  if (error != Calendar_Error::None) return {{}, error};
+  const Weekday weekday = unsafe_ordinal_to_weekday(unsafe_date_to_ordinal(date));
+  // The week counted from the one that holds January 4: [0, 53]. Week 0 is the last week of the
+  // year before, week 53 of a short year the first of the next.
+  const int64_t week =
+      (detail::day_of_year_of_valid(date) - static_cast<int64_t>(weekday) + 10) / 7;
+  if (week < 1) {
+    const int64_t year = date.year - 1;
+    return {{year, static_cast<int8_t>(is_long_iso_year(year) ? 53 : 52), weekday},
+            Calendar_Error::None};
+  }
+  if (week == 53 && !is_long_iso_year(date.year)) {
+    return {{date.year + 1, 1, weekday}, Calendar_Error::None};
+  }
+  return {{date.year, static_cast<int8_t>(week), weekday}, Calendar_Error::None};
+}
+
+constexpr Date_Result iso_week_to_date(int64_t year, int64_t week, int64_t weekday) noexcept {
+  // A week-numbering year one beyond either end of the calendar's years still has days inside.
+  if (year < MIN_DATE.year - 1 || year > MAX_DATE.year + 1) {
+    return {{}, Calendar_Error::Invalid_Year};
+  }
+  if (week < 1 || week > (is_long_iso_year(year) ? 53 : 52)) {
+    return {{}, Calendar_Error::Invalid_Month};
+  }
+  if (weekday < 1 || weekday > 7) return {{}, Calendar_Error::Invalid_Day};
+  // January 4 is always in week 1. Its ordinal, for a year one beyond the range, is still a few
+  // hundred days inside 64 bits, and the shifted arithmetic of unsafe_date_to_ordinal exact.
+  const Ordinal january_4 = unsafe_date_to_ordinal({year, 1, 4});
+  const auto january_4_weekday = static_cast<int64_t>(unsafe_ordinal_to_weekday(january_4));
+  const Ordinal ordinal = january_4 - january_4_weekday + (week - 1) * 7 + weekday;
+  if (ordinal < MIN_ORD || ordinal > MAX_ORD) return {{}, Calendar_Error::Invalid_Year};
+  return {unsafe_ordinal_to_date(ordinal), Calendar_Error::None};
 }
 
 }  // namespace core::datetime

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string_view>
+
+#include "base/runtime/runtime.hpp"
+#include "core/fmt/fmt.hpp"
+#include "core/time/time.hpp"
+
+namespace core::time {
+namespace {
+
+constexpr Duration ns(int64_t n) {
+  return Duration{n};
+}
+
+TEST(ParseDuration, ReadsEveryUnitAndAddsTheElements) {
+  struct Case {
+    std::string_view text;
+    int64_t nanos;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"0s", 0},
+      {"-0s", 0},
+      {"1ns", 1},
+      {"1us", 1000},
+      {"1\u00B5s", 1000},  // micro sign
+      {"1\u03BCs", 1000},  // Greek mu
+      {"1ms", 1000000},
+      {"1s", 1000000000},
+      {"1m", 60000000000},
+      {"1h", 3600000000000},
+      {"+1s", 1000000000},
+      {"-1.5\u00B5s", -1500},
+      {".5s", 500000000},
+      {"1.s", 1000000000},
+      {"00001s", 1000000000},
+      {"1h1h", 7200000000000},  // elements add up
+      {"1s500ms", 1500000000},
+      {"1m30s", 90000000000},
+      {"1h0m0s", 3600000000000},
+      {"1.5h", 5400000000000},
+      {"-1h2m3.004005006s", -3723004005006},
+      {"1.9999999999s", 1999999999},    // truncated beyond the nanosecond
+      {"-1.9999999999s", -1999999999},  // toward zero
+      {"0.0000000001s", 0},
+      {"1.9ns", 1},
+      // A sixth of a minute is 10 s: exact however many digits decide which side of it a text is.
+      {"0.1666666666666666666666666667m", 10000000000},
+      {"0.1666666666666666666666666666m", 9999999999},
+      {"9223372036854775807ns", INT64_MAX},
+      {"-9223372036854775808ns", INT64_MIN},
+      {"2562047h47m16.854775807s", INT64_MAX},
+      {"-2562047h47m16.854775808s", INT64_MIN},
+      {"2562047.78h", 9223372008000000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parse_duration(c.text), (Duration_Result{ns(c.nanos), true}));
+  }
+}
+
+TEST(ParseDuration, RejectsAnythingElseAsAWhole) {
+  const std::string_view rejected[] = {
+      "",
+      "+",
+      "-",
+      "-0",  // the lone 0 takes no sign
+      "+0",
+      "1",  // a number without a unit
+      "1s1",
+      "s",
+      ".s",  // a point without a digit
+      ".",
+      "1..5s",
+      "1.2.3s",
+      "1x",
+      "1S",
+      "1sec",
+      "1 s",
+      " 1s",
+      "1s ",
+      "1h -1m",
+      "--1s",
+      "+-1s",
+      "1h-1m",
+      "1\xC2s",  // half a micro sign
+      "1\xB5s",
+      "1\u00B5",
+      "1u",
+      "2562047h47m16.854775808s",   // one past the largest
+      "-2562047h47m16.854775809s",  // one past the smallest
+      "9223372036854775808ns",
+      "99999999999999999999ns",  // the number alone overflows
+      "5124095576030431h",
+      "2562047h2562047h",
+      std::string_view{"1s\0", 3},
+  };
+  for (const std::string_view text : rejected) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(parse_duration(text), Duration_Result{});
+  }
+}
+
+void release_scratch() {
+  const base::runtime::Allocator scratch = base::runtime::context().temp_allocator;
+  scratch.procedure(scratch.data, base::runtime::Allocator_Mode::Free_All, 0, 0, nullptr, 0,
+                    base::runtime::Source_Code_Location::current());
+}
+
+// What the formatter writes reads back to the same Duration: random values of every magnitude
+// (a random count of their low digits cleared, so that short forms come up), and the ends.
+TEST(ParseDuration, ReadsBackEveryRendering) {
+  std::mt19937_64 random{5002};
+  const int64_t ends[] = {INT64_MIN, INT64_MIN + 1, INT64_MAX, -1, 0, 1, 999, 1000, 999999999};
+  for (int i = 0; i < 300000; ++i) {
+    auto nanos = static_cast<int64_t>(random());
+    nanos >>= random() % 64;
+    int64_t unit = 1;
+    for (uint64_t d = random() % 13; d > 0; --d) unit *= 10;
+    nanos -= nanos % unit;
+    if (static_cast<size_t>(i) < std::size(ends)) nanos = ends[i];
+    const std::string_view text = fmt::tprintf("%v", ns(nanos));
+    ASSERT_EQ(parse_duration(text), (Duration_Result{ns(nanos), true})) << text;
+    if (i % 4096 == 0) release_scratch();
+  }
+  release_scratch();
+}
+
+}  // namespace
+}  // namespace core::time
