@@ -23,6 +23,7 @@ namespace rt = base::runtime;
 using rt::Allocator;
 using rt::Allocator_Error;
 using rt::Allocator_Mode;
+using rt::Allocator_Mode_Set;
 using rt::Allocator_Result;
 using rt::Source_Code_Location;
 
@@ -313,10 +314,12 @@ class Session {
   }
 
   void query_features() {
-    uint8_t set = 0;
+    Allocator_Mode_Set set{};
     const Allocator_Result r = request(Allocator_Mode::Query_Features, 0, 0, &set, 0);
     require(r.memory.empty() && r.error == Allocator_Error::None);
-    require(set == (tracked() ? 0x7F : uses_arena() ? 0x5D : 0xDB));
+    require(set == (tracked()      ? core::mem::TRACKING_ALLOCATOR_FEATURES
+                    : uses_arena() ? rt::ARENA_FEATURES
+                                   : rt::HEAP_ALLOCATOR_FEATURES));
   }
 
   void query_info(FuzzedDataProvider& input) {

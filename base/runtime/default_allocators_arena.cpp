@@ -10,7 +10,7 @@ namespace base::runtime {
 
 namespace {
 
-constexpr Allocator_Mode_Set ARENA_FEATURES{0x5D};
+static_assert(ARENA_FEATURES.bits == 0x5D);
 constexpr Allocator_Result OUT_OF_MEMORY{{}, Allocator_Error::Out_Of_Memory};
 constexpr uint64_t MAXIMUM_REQUEST = std::numeric_limits<int64_t>::max();
 

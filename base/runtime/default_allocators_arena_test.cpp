@@ -60,7 +60,7 @@ class ArenaTest : public ::testing::Test {
 };
 
 TEST_F(ArenaTest, Conforms) {
-  testing::check_allocator_conformance({arena_allocator_proc, &arena_}, 0x5D);
+  testing::check_allocator_conformance({arena_allocator_proc, &arena_}, ARENA_FEATURES);
 }
 
 TEST_F(ArenaTest, FirstRequestMakesOneDefaultBlock) {
