@@ -15,6 +15,12 @@
 // the assertion reports, the process entry pieces, the type descriptions the formatter consults,
 // and two small containers. It depends on no `core` package and reports on standard error with the
 // `write` system call.
+//
+// Failures, the same way throughout: what an allocator cannot give is a result (an
+// Allocator_Error, or false from a container), with nothing changed; misuse and a broken
+// contract (a non-power-of-two alignment given to the arena, an allocator handing out memory
+// that is not zero or not aligned as asked) stop the process through runtime_assert or panic,
+// which report through the context's assertion_failure_proc at the caller's location.
 #pragma once
 
 #include <cstddef>
