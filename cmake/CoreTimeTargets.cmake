@@ -7,6 +7,15 @@ add_library(core_time_warnings INTERFACE)
 target_compile_options(core_time_warnings INTERFACE -Wall -Wextra
                        $<$<BOOL:${CORE_TIME_WARNINGS_AS_ERRORS}>:-Werror>)
 
+# The stricter set every library package compiles with (g++ and clang alike), beside the above.
+add_library(core_time_strict_warnings INTERFACE)
+target_compile_options(
+  core_time_strict_warnings
+  INTERFACE -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Wcast-qual -Wundef
+            -Wmissing-declarations -Wnon-virtual-dtor -Wformat=2)
+# Libraries that do not take the strict set yet, while they are being rebuilt.
+set(CORE_TIME_STRICT_WARNINGS_PENDING core_fmt)
+
 # core_add_library(<target> [INTERNAL] SOURCES <files...> [DEPS <targets...>])
 # A static library whose public headers are found from the project root, e.g.
 # <core/time/time.hpp>; exported as core_time::<target>. Unless INTERNAL, it is installed with
@@ -19,6 +28,9 @@ function(core_add_library target)
                                               $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_compile_features(${target} PUBLIC cxx_std_20)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE $<BUILD_INTERFACE:core_time_warnings>)
+  if(NOT target IN_LIST CORE_TIME_STRICT_WARNINGS_PENDING)
+    target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:core_time_strict_warnings>)
+  endif()
   if(NOT ARG_INTERNAL)
     set_property(GLOBAL APPEND PROPERTY CORE_TIME_LIBRARIES ${target})
     _core_install_library(${target})
