@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <span>
@@ -28,6 +29,8 @@ using rt::Allocator_Result;
 using rt::Source_Code_Location;
 
 constexpr int MOST_REQUESTS = 128;
+// Arena blocks of 2^5 to 2^LARGEST_BLOCK_LOG2 bytes, or the default.
+constexpr int LARGEST_BLOCK_LOG2 = 16;
 
 void require(bool condition) {
   if (!condition) std::abort();
@@ -131,15 +134,17 @@ class Session {
   }
 
   // Mostly small sizes, some that need new arena blocks, and some that no allocator can serve
-  // (their padded sizes overflow 64 bits).
+  // (their padded sizes overflow 64 bits). The largest real size is just above the largest small
+  // arena block: every byte handed out is filled and checked, so larger sizes would only cost
+  // time, not reach further.
   static int64_t consume_size(FuzzedDataProvider& input) {
     switch (input.ConsumeIntegralInRange<int>(0, 7)) {
       case 0:
         return std::numeric_limits<int64_t>::max() - input.ConsumeIntegralInRange<int64_t>(0, 8192);
       case 1:
-        return input.ConsumeIntegralInRange<int64_t>(0, 1 << 20);
+        return input.ConsumeIntegralInRange<int64_t>(0, (1 << LARGEST_BLOCK_LOG2) + 64);
       case 2:
-        return input.ConsumeIntegralInRange<int64_t>(0, 1 << 16);
+        return input.ConsumeIntegralInRange<int64_t>(0, 4096);
       default:
         return input.ConsumeIntegralInRange<int64_t>(0, 256);
     }
@@ -156,8 +161,11 @@ class Session {
     return &blocks_[input.ConsumeIntegralInRange<std::size_t>(0, blocks_.size() - 1)];
   }
 
+  // Every byte is the first and the first is `value`: one memcmp of the bytes against
+  // themselves shifted by one, instead of a loop over them.
   static bool all_equal(std::span<const std::byte> bytes, std::byte value) {
-    return std::all_of(bytes.begin(), bytes.end(), [value](std::byte b) { return b == value; });
+    return bytes.empty() || (bytes[0] == value &&
+                             std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0);
   }
 
   void check_contents(const Block& b) const {
@@ -178,7 +186,7 @@ class Session {
   void hold(const Allocator_Result& r, int64_t alignment) {
     if (r.memory.data() == nullptr) return;
     const std::byte fill{static_cast<uint8_t>(++fills_ | 1)};
-    std::fill(r.memory.begin(), r.memory.end(), fill);
+    std::memset(r.memory.data(), static_cast<int>(fill), r.memory.size());
     blocks_.push_back({r.memory.data(), static_cast<int64_t>(r.memory.size()), alignment, fill});
   }
 
@@ -376,8 +384,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FuzzedDataProvider input{data, size};
   const auto subject = static_cast<Subject>(input.ConsumeIntegralInRange<uint8_t>(0, 3));
   // Small arena blocks, so that a few requests fill one; 0 keeps the default.
-  const int block_log2 = input.ConsumeIntegralInRange<int>(5, 17);
-  const uint64_t minimum_block_size = block_log2 == 17 ? 0 : uint64_t{1} << block_log2;
+  const int block_log2 = input.ConsumeIntegralInRange<int>(5, LARGEST_BLOCK_LOG2 + 1);
+  const uint64_t minimum_block_size =
+      block_log2 > LARGEST_BLOCK_LOG2 ? 0 : uint64_t{1} << block_log2;
   Session session{subject, minimum_block_size};
   session.run(input);
   return 0;

@@ -1,22 +1,25 @@
 // The format interpreter on arbitrary format strings and argument lists. The input opens with the
 // arguments (a count, then a kind byte and the value's bytes for each) and the rest is the format.
-// Every call must return; tprintf and printf to a pipe must give the same bytes, and the count
-// printf returns must be their number; sbprintf must append the same bytes to what a builder
-// holds, and a newline after them when asked.
+// Every call must return; tprintf and printf to a descriptor must give the same bytes, and the
+// count printf returns must be their number; sbprintf must append the same bytes to what a
+// builder holds, and a newline after them when asked.
+//
+// The descriptor is one in-memory file for the whole run, emptied before each input: a file takes
+// any amount of output in one write and needs no reader, where a pipe needed a thread of its own
+// for every input, which cost more than everything else the input did.
+#include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
-#include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "base/runtime/runtime.hpp"
 #include "core/fmt/fmt.hpp"
@@ -137,30 +140,18 @@ Argument make_slot_argument(Slot& slot, FuzzedDataProvider& input) {
   return Argument{};
 }
 
-// Everything `fd` delivers until its writers close it.
-std::string read_to_end(int fd) {
+// Everything `fd` holds from its start.
+std::string read_whole_file(int fd) {
   std::string text;
   std::array<char, 65536> chunk;
-  for (ssize_t n; (n = read(fd, chunk.data(), chunk.size())) != 0;) {
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(fd, chunk.data(), chunk.size(), at);
     if (n < 0 && errno == EINTR) continue;
-    require(n > 0);
+    require(n >= 0);
+    if (n == 0) return text;
     text.append(chunk.data(), static_cast<std::size_t>(n));
+    at += n;
   }
-  return text;
-}
-
-// libFuzzer's timer signal would cut a write into a full pipe short, and the descriptor stream
-// reports a short write as it is, without trying again: the signal goes to the reader instead.
-int64_t print_with_timer_signal_blocked(int fd, std::string_view format,
-                                        std::span<const Argument> args) {
-  sigset_t timer;
-  sigemptyset(&timer);
-  sigaddset(&timer, SIGALRM);
-  sigset_t previous;
-  pthread_sigmask(SIG_BLOCK, &timer, &previous);
-  const int64_t count = core::fmt::vfprintf(fd, format, args);
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return count;
 }
 
 struct Printed {
@@ -168,17 +159,18 @@ struct Printed {
   int64_t count;
 };
 
-// fprintf into a pipe, drained by a second thread so that no output size can block it.
-Printed print_to_pipe(std::string_view format, std::span<const Argument> args) {
-  int ends[2];
-  require(pipe(ends) == 0);
-  std::string text;
-  std::thread reader{[&text, read_end = ends[0]] { text = read_to_end(read_end); }};
-  const int64_t count = print_with_timer_signal_blocked(ends[1], format, args);
-  close(ends[1]);
-  reader.join();
-  close(ends[0]);
-  return {std::move(text), count};
+// The in-memory file of the run, emptied: printf appends to it.
+int empty_output_file() {
+  static const int fd = memfd_create("fuzz_format", MFD_CLOEXEC);
+  require(fd >= 0);
+  require(ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0);
+  return fd;
+}
+
+Printed print_to_file(std::string_view format, std::span<const Argument> args) {
+  const int fd = empty_output_file();
+  const int64_t count = core::fmt::vfprintf(fd, format, args);
+  return {read_whole_file(fd), count};
 }
 
 std::string append_with_newline(std::string_view before, std::string_view format,
@@ -210,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   const std::string scratch_text{core::fmt::vtprintf(format, args)};
   release_scratch();
-  const Printed printed = print_to_pipe(format, args);
+  const Printed printed = print_to_file(format, args);
   require(printed.text == scratch_text);
   require(printed.count == static_cast<int64_t>(printed.text.size()));
   constexpr std::string_view BEFORE = "text already in the builder|";

@@ -296,19 +296,21 @@ struct Arena {
 
 // The Allocator_Proc of an Arena (`allocator_data`). Modes: Alloc and Alloc_Non_Zeroed place a
 // request (both read zero); Free_All; Resize and Resize_Non_Zeroed (the same: a null
-// old_memory allocates, an equal size or a shrink keeps an address that has the alignment,
-// size 0 answers Mode_Not_Implemented, anything else copies into a new allocation and never
-// reclaims the old one);
-// Query_Features writes ARENA_FEATURES; Free and Query_Info answer Mode_Not_Implemented; modes
-// above 7 do nothing. A non-power-of-two alignment is a failed runtime assertion, "non-power of two
-// alignment", at `location`.
+// old_memory allocates; an equal size keeps the address, unless it lacks a power-of-two
+// alignment that was asked for; a shrink keeps an address that has the alignment; size 0
+// answers Mode_Not_Implemented; anything else copies into a new allocation and never reclaims
+// the old one); Query_Features writes ARENA_FEATURES; Free and Query_Info answer
+// Mode_Not_Implemented; modes above 7 do nothing. A non-power-of-two alignment given to a
+// request that allocates is a failed runtime assertion, "non-power of two alignment", at
+// `location`.
 Allocator_Result arena_allocator_proc(void* allocator_data, Allocator_Mode mode, int64_t size,
                                       int64_t alignment, void* old_memory, int64_t old_size,
                                       Source_Code_Location location) noexcept;
 
 // `size` zero bytes at a multiple of `alignment` (0 counts as 1). Size 0: empty, None, no block.
-// A request that does not fit the current block is placed in a new block of at least
-// minimum_block_size bytes; the old block's rest is never used again. A backing allocator's
+// A request whose size rounded up to the alignment exceeds the current block's room, or whose
+// padding then does not fit, is placed in a new block of at least minimum_block_size bytes; the
+// old block's rest is never used again. A backing allocator's
 // error is returned with the arena unchanged; Out_Of_Memory when the size overflows.
 Allocator_Result arena_alloc(
     Arena* arena, uint64_t size, uint64_t alignment,
@@ -335,7 +337,9 @@ struct Memory_Block_Result {
 // A zero-filled block from `allocator` whose data area holds `capacity` bytes and starts at a
 // multiple of `alignment`, a power of two (0 counts as 1), when the allocator honours the
 // alignment it is asked for. Null with the allocator's error; Out_Of_Memory for a null
-// procedure, another alignment, or a total size that would overflow.
+// procedure, another alignment, or a total size that would overflow. The header is read from
+// the memory the allocator returned: a `used` or `prev` that is not zero (an allocator that does
+// not zero what Alloc hands out) is a failed runtime assertion with an empty message.
 [[nodiscard]] Memory_Block_Result memory_block_alloc(
     Allocator allocator, uint64_t capacity, uint64_t alignment,
     Source_Code_Location location = Source_Code_Location::current()) noexcept;
