@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
@@ -31,6 +32,16 @@ using core::fmt::Argument;
 using core::fmt::make_argument;
 
 constexpr std::size_t MOST_ARGUMENTS = 8;
+
+// Where the time went: a width of up to a million fills that many bytes, and an input of a few
+// hundred bytes can ask for a hundred of them; each byte is then written, copied and compared in
+// every rendering. Such inputs only run the same fill loop longer, so the fuzzer does not keep
+// them: a number in the format between these two is refused (the largest valid width, a
+// million, and the bad ones above it stay), and so is a text longer than the last, which only
+// "*" widths from the arguments can still bring about.
+constexpr int64_t LONGEST_USEFUL_WIDTH = 4096;
+constexpr int64_t LARGEST_VALID_WIDTH = 1000000;
+constexpr std::size_t LONGEST_USEFUL_TEXT = 2 * LARGEST_VALID_WIDTH;
 
 void require(bool condition) {
   if (!condition) std::abort();
@@ -140,18 +151,18 @@ Argument make_slot_argument(Slot& slot, FuzzedDataProvider& input) {
   return Argument{};
 }
 
-// Everything `fd` holds from its start.
+// Everything `fd` holds from its start, read straight into the text.
 std::string read_whole_file(int fd) {
-  std::string text;
-  std::array<char, 65536> chunk;
-  for (off_t at = 0;;) {
-    const ssize_t n = pread(fd, chunk.data(), chunk.size(), at);
+  const off_t size = lseek(fd, 0, SEEK_END);
+  require(size >= 0);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  for (std::size_t at = 0; at < text.size();) {
+    const ssize_t n = pread(fd, text.data() + at, text.size() - at, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
-    require(n >= 0);
-    if (n == 0) return text;
-    text.append(chunk.data(), static_cast<std::size_t>(n));
-    at += n;
+    require(n > 0);
+    at += static_cast<std::size_t>(n);
   }
+  return text;
 }
 
 struct Printed {
@@ -183,6 +194,20 @@ std::string append_with_newline(std::string_view before, std::string_view format
   return whole;
 }
 
+// Whether `format` holds a number that would be a width or precision too long to be useful.
+bool asks_for_long_fill(std::string_view format) {
+  int64_t number = 0;
+  for (std::size_t i = 0; i <= format.size(); ++i) {
+    if (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+      number = std::min(number * 10 + (format[i] - '0'), LARGEST_VALID_WIDTH);
+      continue;
+    }
+    if (number > LONGEST_USEFUL_WIDTH && number < LARGEST_VALID_WIDTH) return true;
+    number = 0;
+  }
+  return false;
+}
+
 void release_scratch() {
   const base::runtime::Allocator scratch = base::runtime::context().temp_allocator;
   scratch.procedure(scratch.data, base::runtime::Allocator_Mode::Free_All, 0, 0, nullptr, 0,
@@ -199,9 +224,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (std::size_t i = 0; i < count; ++i) arguments[i] = make_slot_argument(slots[i], input);
   const std::string format = input.ConsumeRemainingBytesAsString();
   const std::span<const Argument> args{arguments.data(), count};
+  if (asks_for_long_fill(format)) return -1;
 
   const std::string scratch_text{core::fmt::vtprintf(format, args)};
   release_scratch();
+  if (scratch_text.size() > LONGEST_USEFUL_TEXT) return -1;
   const Printed printed = print_to_file(format, args);
   require(printed.text == scratch_text);
   require(printed.count == static_cast<int64_t>(printed.text.size()));
