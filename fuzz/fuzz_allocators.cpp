@@ -29,8 +29,9 @@ using rt::Allocator_Result;
 using rt::Source_Code_Location;
 
 constexpr int MOST_REQUESTS = 128;
+constexpr int FULL_CHECK_EVERY = 8;
 // Arena blocks of 2^5 to 2^LARGEST_BLOCK_LOG2 bytes, or the default.
-constexpr int LARGEST_BLOCK_LOG2 = 16;
+constexpr int LARGEST_BLOCK_LOG2 = 13;
 
 void require(bool condition) {
   if (!condition) std::abort();
@@ -115,8 +116,9 @@ class Session {
           unknown_mode(input);
           break;
       }
-      if (tracked()) check_tracker();
+      if (tracked()) check_tracker(i % FULL_CHECK_EVERY == 0);
     }
+    if (tracked()) check_tracker(true);
   }
 
  private:
@@ -135,8 +137,9 @@ class Session {
 
   // Mostly small sizes, some that need new arena blocks, and some that no allocator can serve
   // (their padded sizes overflow 64 bits). The largest real size is just above the largest small
-  // arena block: every byte handed out is filled and checked, so larger sizes would only cost
-  // time, not reach further.
+  // arena block, which is above the size from which the heap allocator leaves the zeroing to
+  // calloc: every byte handed out is written and checked, and under AddressSanitizer each fresh
+  // page costs a fault, so larger sizes and blocks would only cost time, not reach further.
   static int64_t consume_size(FuzzedDataProvider& input) {
     switch (input.ConsumeIntegralInRange<int>(0, 7)) {
       case 0:
@@ -356,8 +359,12 @@ class Session {
     require(r.memory.empty() && r.error == Allocator_Error::None);
   }
 
-  void check_tracker() const {
+  // The counts after every request; every entry only now and then, since walking the whole table
+  // after each of a hundred requests cost more than the requests themselves.
+  void check_tracker(bool every_entry) const {
     require(tracker_.live_allocations.size() == static_cast<int64_t>(expected_table_.size()));
+    require(tracker_.bad_frees.size() == expected_bad_frees_);
+    if (!every_entry) return;
     for (const auto& [memory, expected] : expected_table_) {
       const core::mem::Tracking_Allocator_Entry* entry = tracker_.live_allocations.find(memory);
       require(entry != nullptr && entry->memory == memory && entry->size == expected.size &&

@@ -4,7 +4,7 @@
 // count printf returns must be their number; sbprintf must append the same bytes to what a
 // builder holds, and a newline after them when asked.
 //
-// The descriptor is one in-memory file for the whole run, emptied before each input: a file takes
+// The descriptor is one in-memory file for the whole run, rewound before each input: a file takes
 // any amount of output in one write and needs no reader, where a pipe needed a thread of its own
 // for every input, which cost more than everything else the input did.
 #include <fcntl.h>
@@ -151,11 +151,21 @@ Argument make_slot_argument(Slot& slot, FuzzedDataProvider& input) {
   return Argument{};
 }
 
-// Everything `fd` holds from its start, read straight into the text.
-std::string read_whole_file(int fd) {
-  const off_t size = lseek(fd, 0, SEEK_END);
-  require(size >= 0);
-  std::string text(static_cast<std::size_t>(size), '\0');
+// The in-memory file of the run, its position at the start. It is never truncated, so that its
+// pages stay allocated from one input to the next: what an input printed is what lies before
+// the position its writes reached.
+int rewound_output_file() {
+  static const int fd = memfd_create("fuzz_format", MFD_CLOEXEC);
+  require(fd >= 0);
+  require(lseek(fd, 0, SEEK_SET) == 0);
+  return fd;
+}
+
+// The bytes of `fd` before its position, read straight into the text.
+std::string read_written(int fd) {
+  const off_t written = lseek(fd, 0, SEEK_CUR);
+  require(written >= 0);
+  std::string text(static_cast<std::size_t>(written), '\0');
   for (std::size_t at = 0; at < text.size();) {
     const ssize_t n = pread(fd, text.data() + at, text.size() - at, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
@@ -170,18 +180,10 @@ struct Printed {
   int64_t count;
 };
 
-// The in-memory file of the run, emptied: printf appends to it.
-int empty_output_file() {
-  static const int fd = memfd_create("fuzz_format", MFD_CLOEXEC);
-  require(fd >= 0);
-  require(ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0);
-  return fd;
-}
-
 Printed print_to_file(std::string_view format, std::span<const Argument> args) {
-  const int fd = empty_output_file();
+  const int fd = rewound_output_file();
   const int64_t count = core::fmt::vfprintf(fd, format, args);
-  return {read_whole_file(fd), count};
+  return {read_written(fd), count};
 }
 
 std::string append_with_newline(std::string_view before, std::string_view format,
