@@ -1,18 +1,17 @@
 // A faulty calendar for test_core_time_faulty, the program that shows the failure path of the
-// unchanged checks. Two procedures of the checks are taken over at link time:
-// - core::time::date is inline, so the checks are compiled a second time without inlining and
-//   the strong definition here takes the place of their weak copies. It reads the instant of
-//   2000-02-29 as the day before, and on that day also allocates 16 bytes that it never frees and
-//   frees an address that no allocator handed out; it reads 2024-12-31 as day 31 + 256, which
-//   agrees with the right day in the low 8 bits only.
-// - core::time::rfc3339_to_time_utc lives in the library, so the linker's --wrap puts the one
-//   here in front of it. It consumes one byte too few of "1985-04-12T23:20:50.52Z".
-// The symbol names are the mangled ones of those two procedures.
+// unchanged checks, through the driver's seam `LIBRARY`:
+// - `date` reads the instant of 2000-02-29 as the day before, and on that day also allocates 16
+//   bytes that it never frees and frees an address that no allocator handed out; it reads
+//   2024-12-31 as day 31 + 256, which agrees with the right day in the low 8 bits only.
+// - `rfc3339_to_time_utc` consumes one byte too few of "1985-04-12T23:20:50.52Z".
 #include <cstdint>
 #include <string_view>
 
 #include "base/runtime/runtime.hpp"
 #include "core/time/time.hpp"
+#include "driver/test_core_time.hpp"
+
+namespace test_core_time {
 
 namespace {
 
@@ -29,7 +28,7 @@ constexpr std::string_view SHORT_READ_INPUT = "1985-04-12T23:20:50.52Z";
 // The first page is never mapped, so no allocator hands out this address.
 void* const NEVER_ALLOCATED = reinterpret_cast<void*>(uintptr_t{0x1000});
 
-void leak_and_free_badly() {
+void leak_and_free_badly() noexcept {
   const base::runtime::Allocator& allocator = base::runtime::context().allocator;
   allocator.procedure(allocator.data, Allocator_Mode::Alloc, 16, 16, nullptr, 0,
                       Source_Code_Location::current());
@@ -37,12 +36,8 @@ void leak_and_free_badly() {
                       Source_Code_Location::current());
 }
 
-}  // namespace
-
-Year_Month_Day faulty_date(Time t) asm("_ZN4core4time4dateENS0_4TimeE");
-Year_Month_Day faulty_date(Time t) {
-  // The reading of core::time::date, which this definition replaces, by the library's other road.
-  Year_Month_Day reading = core::time::_abs_date(core::time::_time_abs(t));
+Year_Month_Day faulty_date(Time t) noexcept {
+  Year_Month_Day reading = core::time::date(t);
   if (t == LEAP_DAY_2000) {
     reading.day -= 1;
     leak_and_free_badly();
@@ -51,13 +46,14 @@ Year_Month_Day faulty_date(Time t) {
   return reading;
 }
 
-// __real_<name> is the original of a procedure wrapped with --wrap=<name>.
-Time_And_Consumed real_rfc3339_to_time_utc(std::string_view input, bool* is_leap) asm(
-    "__real__ZN4core4time19rfc3339_to_time_utcESt17basic_string_viewIcSt11char_traitsIcEEPb");
-Time_And_Consumed faulty_rfc3339_to_time_utc(std::string_view input, bool* is_leap) asm(
-    "__wrap__ZN4core4time19rfc3339_to_time_utcESt17basic_string_viewIcSt11char_traitsIcEEPb");
-Time_And_Consumed faulty_rfc3339_to_time_utc(std::string_view input, bool* is_leap) {
-  Time_And_Consumed reading = real_rfc3339_to_time_utc(input, is_leap);
+Time_And_Consumed faulty_rfc3339_to_time_utc(std::string_view input, bool* is_leap) noexcept {
+  Time_And_Consumed reading = core::time::rfc3339_to_time_utc(input, is_leap);
   if (input == SHORT_READ_INPUT) reading.consumed -= 1;
   return reading;
 }
+
+}  // namespace
+
+constinit const Library LIBRARY = {faulty_date, faulty_rfc3339_to_time_utc};
+
+}  // namespace test_core_time

@@ -41,7 +41,7 @@ void test_ordinal_date_roundtrip(Test_State* state) {
 void test_component_to_time_roundtrip(Test_State* state) {
   for (int64_t year = 1900; year <= 2024; ++year) {
     for (int64_t month = 1; month <= 12; ++month) {
-      int64_t days = MONTH_DAYS[month - 1];
+      int64_t days = MONTH_DAYS[static_cast<size_t>(month - 1)];
       if (month == 2 && core::time::is_leap_year(year)) days += 1;
       for (int64_t day = 1; day <= days; ++day) {
         // The calendar error is not examined: every day of the loop is valid.
@@ -59,7 +59,7 @@ void date_component_roundtrip_test(Test_State* state, Date_Time dt) {
       date.year, date.month, date.day, clock.hour, clock.minute, clock.second, 0);
   expect(state, converted, "Couldn't convert date components into date");
 
-  auto [year, month, day] = core::time::date(instant);
+  auto [year, month, day] = LIBRARY.date(instant);
   auto [hour, minute, second] = core::time::clock_from_time(instant);
   std::string_view message = core::fmt::tprintf(
       "Expected %4d-%2d-%2d %2d:%2d:%2d, got %4d-%2d-%2d %2d:%2d:%2d", date.year, date.month,
@@ -103,7 +103,7 @@ void test_parse_rfc3339_string(Test_State* state) {
   for (const Rfc3339_Case& c : cases) {
     bool is_leap = false;
     if (c.apply_offset) {
-      auto [time, consumed] = core::time::rfc3339_to_time_utc(c.input, &is_leap);
+      auto [time, consumed] = LIBRARY.rfc3339_to_time_utc(c.input, &is_leap);
       std::string_view message = core::fmt::tprintf(
           "[apply offet] Parsing failed: %v -> %v (nsec: %v). Expected %v consumed, got %v",
           c.input, time, time._nsec, c.expected_consumed, consumed);

@@ -18,6 +18,7 @@
 
 #include "base/runtime/runtime.hpp"
 #include "core/time/datetime/datetime.hpp"
+#include "core/time/time.hpp"
 
 namespace test_core_time {
 
@@ -27,6 +28,17 @@ extern int64_t TEST_fail;
 
 // Handed to every test and every check; nothing reads or writes it.
 struct Test_State {};
+
+// The library operations whose results the checks judge and that the failure-path program
+// (test_core_time_faulty) replaces to show what a fault prints; the checks call every other
+// operation directly. The program defines LIBRARY as the library's own procedures
+// (library.cpp), the failure-path program as faulty ones (faulty_calendar.cpp).
+struct Library {
+  core::time::Year_Month_Day (*date)(core::time::Time) noexcept;
+  core::time::Time_And_Consumed (*rfc3339_to_time_utc)(std::string_view text,
+                                                       bool* is_leap) noexcept;
+};
+extern const Library LIBRARY;
 
 // The lengths of the months of a common year, January first.
 inline constexpr std::array<int64_t, 12> MONTH_DAYS = {31, 28, 31, 30, 31, 30,

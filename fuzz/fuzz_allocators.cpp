@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <span>
@@ -23,10 +24,14 @@ namespace rt = base::runtime;
 using rt::Allocator;
 using rt::Allocator_Error;
 using rt::Allocator_Mode;
+using rt::Allocator_Mode_Set;
 using rt::Allocator_Result;
 using rt::Source_Code_Location;
 
 constexpr int MOST_REQUESTS = 128;
+constexpr int FULL_CHECK_EVERY = 8;
+// Arena blocks of 2^5 to 2^LARGEST_BLOCK_LOG2 bytes, or the default.
+constexpr int LARGEST_BLOCK_LOG2 = 13;
 
 void require(bool condition) {
   if (!condition) std::abort();
@@ -111,8 +116,9 @@ class Session {
           unknown_mode(input);
           break;
       }
-      if (tracked()) check_tracker();
+      if (tracked()) check_tracker(i % FULL_CHECK_EVERY == 0);
     }
+    if (tracked()) check_tracker(true);
   }
 
  private:
@@ -130,15 +136,18 @@ class Session {
   }
 
   // Mostly small sizes, some that need new arena blocks, and some that no allocator can serve
-  // (their padded sizes overflow 64 bits).
+  // (their padded sizes overflow 64 bits). The largest real size is just above the largest small
+  // arena block, which is above the size from which the heap allocator leaves the zeroing to
+  // calloc: every byte handed out is written and checked, and under AddressSanitizer each fresh
+  // page costs a fault, so larger sizes and blocks would only cost time, not reach further.
   static int64_t consume_size(FuzzedDataProvider& input) {
     switch (input.ConsumeIntegralInRange<int>(0, 7)) {
       case 0:
         return std::numeric_limits<int64_t>::max() - input.ConsumeIntegralInRange<int64_t>(0, 8192);
       case 1:
-        return input.ConsumeIntegralInRange<int64_t>(0, 1 << 20);
+        return input.ConsumeIntegralInRange<int64_t>(0, (1 << LARGEST_BLOCK_LOG2) + 64);
       case 2:
-        return input.ConsumeIntegralInRange<int64_t>(0, 1 << 16);
+        return input.ConsumeIntegralInRange<int64_t>(0, 4096);
       default:
         return input.ConsumeIntegralInRange<int64_t>(0, 256);
     }
@@ -155,8 +164,11 @@ class Session {
     return &blocks_[input.ConsumeIntegralInRange<std::size_t>(0, blocks_.size() - 1)];
   }
 
+  // Every byte is the first and the first is `value`: one memcmp of the bytes against
+  // themselves shifted by one, instead of a loop over them.
   static bool all_equal(std::span<const std::byte> bytes, std::byte value) {
-    return std::all_of(bytes.begin(), bytes.end(), [value](std::byte b) { return b == value; });
+    return bytes.empty() || (bytes[0] == value &&
+                             std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0);
   }
 
   void check_contents(const Block& b) const {
@@ -177,7 +189,7 @@ class Session {
   void hold(const Allocator_Result& r, int64_t alignment) {
     if (r.memory.data() == nullptr) return;
     const std::byte fill{static_cast<uint8_t>(++fills_ | 1)};
-    std::fill(r.memory.begin(), r.memory.end(), fill);
+    std::memset(r.memory.data(), static_cast<int>(fill), r.memory.size());
     blocks_.push_back({r.memory.data(), static_cast<int64_t>(r.memory.size()), alignment, fill});
   }
 
@@ -313,10 +325,12 @@ class Session {
   }
 
   void query_features() {
-    uint8_t set = 0;
+    Allocator_Mode_Set set{};
     const Allocator_Result r = request(Allocator_Mode::Query_Features, 0, 0, &set, 0);
     require(r.memory.empty() && r.error == Allocator_Error::None);
-    require(set == (tracked() ? 0x7F : uses_arena() ? 0x5D : 0xDB));
+    require(set == (tracked()      ? core::mem::TRACKING_ALLOCATOR_FEATURES
+                    : uses_arena() ? rt::ARENA_FEATURES
+                                   : rt::HEAP_ALLOCATOR_FEATURES));
   }
 
   void query_info(FuzzedDataProvider& input) {
@@ -345,8 +359,12 @@ class Session {
     require(r.memory.empty() && r.error == Allocator_Error::None);
   }
 
-  void check_tracker() const {
+  // The counts after every request; every entry only now and then, since walking the whole table
+  // after each of a hundred requests cost more than the requests themselves.
+  void check_tracker(bool every_entry) const {
     require(tracker_.live_allocations.size() == static_cast<int64_t>(expected_table_.size()));
+    require(tracker_.bad_frees.size() == expected_bad_frees_);
+    if (!every_entry) return;
     for (const auto& [memory, expected] : expected_table_) {
       const core::mem::Tracking_Allocator_Entry* entry = tracker_.live_allocations.find(memory);
       require(entry != nullptr && entry->memory == memory && entry->size == expected.size &&
@@ -373,8 +391,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FuzzedDataProvider input{data, size};
   const auto subject = static_cast<Subject>(input.ConsumeIntegralInRange<uint8_t>(0, 3));
   // Small arena blocks, so that a few requests fill one; 0 keeps the default.
-  const int block_log2 = input.ConsumeIntegralInRange<int>(5, 17);
-  const uint64_t minimum_block_size = block_log2 == 17 ? 0 : uint64_t{1} << block_log2;
+  const int block_log2 = input.ConsumeIntegralInRange<int>(5, LARGEST_BLOCK_LOG2 + 1);
+  const uint64_t minimum_block_size =
+      block_log2 > LARGEST_BLOCK_LOG2 ? 0 : uint64_t{1} << block_log2;
   Session session{subject, minimum_block_size};
   session.run(input);
   return 0;

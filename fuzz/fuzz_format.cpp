@@ -1,22 +1,26 @@
 // The format interpreter on arbitrary format strings and argument lists. The input opens with the
 // arguments (a count, then a kind byte and the value's bytes for each) and the rest is the format.
-// Every call must return; tprintf and printf to a pipe must give the same bytes, and the count
-// printf returns must be their number; sbprintf must append the same bytes to what a builder
-// holds, and a newline after them when asked.
+// Every call must return; tprintf and printf to a descriptor must give the same bytes, and the
+// count printf returns must be their number; sbprintf must append the same bytes to what a
+// builder holds, and a newline after them when asked.
+//
+// The descriptor is one in-memory file for the whole run, rewound before each input: a file takes
+// any amount of output in one write and needs no reader, where a pipe needed a thread of its own
+// for every input, which cost more than everything else the input did.
+#include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
-#include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "base/runtime/runtime.hpp"
 #include "core/fmt/fmt.hpp"
@@ -28,6 +32,16 @@ using core::fmt::Argument;
 using core::fmt::make_argument;
 
 constexpr std::size_t MOST_ARGUMENTS = 8;
+
+// Where the time went: a width of up to a million fills that many bytes, and an input of a few
+// hundred bytes can ask for a hundred of them; each byte is then written, copied and compared in
+// every rendering. Such inputs only run the same fill loop longer, so the fuzzer does not keep
+// them: a number in the format between these two is refused (the largest valid width, a
+// million, and the bad ones above it stay), and so is a text longer than the last, which only
+// "*" widths from the arguments can still bring about.
+constexpr int64_t LONGEST_USEFUL_WIDTH = 4096;
+constexpr int64_t LARGEST_VALID_WIDTH = 1000000;
+constexpr std::size_t LONGEST_USEFUL_TEXT = 2 * LARGEST_VALID_WIDTH;
 
 void require(bool condition) {
   if (!condition) std::abort();
@@ -137,30 +151,28 @@ Argument make_slot_argument(Slot& slot, FuzzedDataProvider& input) {
   return Argument{};
 }
 
-// Everything `fd` delivers until its writers close it.
-std::string read_to_end(int fd) {
-  std::string text;
-  std::array<char, 65536> chunk;
-  for (ssize_t n; (n = read(fd, chunk.data(), chunk.size())) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    require(n > 0);
-    text.append(chunk.data(), static_cast<std::size_t>(n));
-  }
-  return text;
+// The in-memory file of the run, its position at the start. It is never truncated, so that its
+// pages stay allocated from one input to the next: what an input printed is what lies before
+// the position its writes reached.
+int rewound_output_file() {
+  static const int fd = memfd_create("fuzz_format", MFD_CLOEXEC);
+  require(fd >= 0);
+  require(lseek(fd, 0, SEEK_SET) == 0);
+  return fd;
 }
 
-// libFuzzer's timer signal would cut a write into a full pipe short, and the descriptor stream
-// reports a short write as it is, without trying again: the signal goes to the reader instead.
-int64_t print_with_timer_signal_blocked(int fd, std::string_view format,
-                                        std::span<const Argument> args) {
-  sigset_t timer;
-  sigemptyset(&timer);
-  sigaddset(&timer, SIGALRM);
-  sigset_t previous;
-  pthread_sigmask(SIG_BLOCK, &timer, &previous);
-  const int64_t count = core::fmt::vfprintf(fd, format, args);
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return count;
+// The bytes of `fd` before its position, read straight into the text.
+std::string read_written(int fd) {
+  const off_t written = lseek(fd, 0, SEEK_CUR);
+  require(written >= 0);
+  std::string text(static_cast<std::size_t>(written), '\0');
+  for (std::size_t at = 0; at < text.size();) {
+    const ssize_t n = pread(fd, text.data() + at, text.size() - at, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    require(n > 0);
+    at += static_cast<std::size_t>(n);
+  }
+  return text;
 }
 
 struct Printed {
@@ -168,17 +180,10 @@ struct Printed {
   int64_t count;
 };
 
-// fprintf into a pipe, drained by a second thread so that no output size can block it.
-Printed print_to_pipe(std::string_view format, std::span<const Argument> args) {
-  int ends[2];
-  require(pipe(ends) == 0);
-  std::string text;
-  std::thread reader{[&text, read_end = ends[0]] { text = read_to_end(read_end); }};
-  const int64_t count = print_with_timer_signal_blocked(ends[1], format, args);
-  close(ends[1]);
-  reader.join();
-  close(ends[0]);
-  return {std::move(text), count};
+Printed print_to_file(std::string_view format, std::span<const Argument> args) {
+  const int fd = rewound_output_file();
+  const int64_t count = core::fmt::vfprintf(fd, format, args);
+  return {read_written(fd), count};
 }
 
 std::string append_with_newline(std::string_view before, std::string_view format,
@@ -189,6 +194,20 @@ std::string append_with_newline(std::string_view before, std::string_view format
   std::string whole{core::fmt::vsbprintf(b, format, args, true)};
   core::strings::builder_destroy(b);
   return whole;
+}
+
+// Whether `format` holds a number that would be a width or precision too long to be useful.
+bool asks_for_long_fill(std::string_view format) {
+  int64_t number = 0;
+  for (std::size_t i = 0; i <= format.size(); ++i) {
+    if (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+      number = std::min(number * 10 + (format[i] - '0'), LARGEST_VALID_WIDTH);
+      continue;
+    }
+    if (number > LONGEST_USEFUL_WIDTH && number < LARGEST_VALID_WIDTH) return true;
+    number = 0;
+  }
+  return false;
 }
 
 void release_scratch() {
@@ -207,10 +226,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (std::size_t i = 0; i < count; ++i) arguments[i] = make_slot_argument(slots[i], input);
   const std::string format = input.ConsumeRemainingBytesAsString();
   const std::span<const Argument> args{arguments.data(), count};
+  if (asks_for_long_fill(format)) return -1;
 
   const std::string scratch_text{core::fmt::vtprintf(format, args)};
   release_scratch();
-  const Printed printed = print_to_pipe(format, args);
+  if (scratch_text.size() > LONGEST_USEFUL_TEXT) return -1;
+  const Printed printed = print_to_file(format, args);
   require(printed.text == scratch_text);
   require(printed.count == static_cast<int64_t>(printed.text.size()));
   constexpr std::string_view BEFORE = "text already in the builder|";

@@ -96,13 +96,13 @@ struct Recording_Allocator {
 
 // What every allocator of the system does, whatever it supports: aligned zero-filled blocks,
 // contents kept across resizes, its feature byte, and nothing for an unknown mode.
-inline void check_allocator_conformance(Allocator allocator, uint8_t features) {
+inline void check_allocator_conformance(Allocator allocator, Allocator_Mode_Set features) {
   const auto call = [&](Allocator_Mode mode, int64_t size, int64_t alignment, void* old_memory,
                         int64_t old_size) {
     return allocator.procedure(allocator.data, mode, size, alignment, old_memory, old_size,
                                Source_Code_Location::current());
   };
-  const bool frees = Allocator_Mode_Set{features}.contains(Allocator_Mode::Free);
+  const bool frees = features.contains(Allocator_Mode::Free);
 
   for (const int64_t alignment : ALIGNMENTS) {
     SCOPED_TRACE(::testing::Message() << "alignment " << alignment);
@@ -140,7 +140,7 @@ inline void check_allocator_conformance(Allocator allocator, uint8_t features) {
 
   Allocator_Mode_Set reported{};
   EXPECT_EQ(call(Allocator_Mode::Query_Features, 0, 0, &reported, 0).error, Allocator_Error::None);
-  EXPECT_EQ(reported.bits, features);
+  EXPECT_EQ(reported, features);
   EXPECT_EQ(call(Allocator_Mode::Query_Features, 0, 0, nullptr, 0).error, Allocator_Error::None);
 
   const auto unknown = call(static_cast<Allocator_Mode>(8), 16, 8, nullptr, 0);

@@ -2,8 +2,15 @@
 //
 // Address_Map<Value> maps addresses to values with open addressing; Dynamic_Array<T> appends at
 // the end. Both hold trivially copyable elements, take their storage from an allocator they
-// record, never throw, and report a storage failure as a false result with the container
-// unchanged. Neither is safe for use by several threads at once.
+// record, never throw, and are not safe for use by several threads at once.
+//
+// Both handle failures alike:
+// - a container whose allocator is unset adopts the current context's allocator when it first
+//   needs storage;
+// - storage the allocator cannot give (or a size beyond any block) is a false result, the
+//   container unchanged;
+// - storage without the alignment that was asked for, an allocator breaking its contract, is a
+//   panic at the caller's location.
 //
 //   base::runtime::Address_Map<int64_t> sizes;
 //   sizes.set_allocator(base::runtime::heap_allocator());
@@ -48,7 +55,7 @@ class Address_Map {
   Address_Map() noexcept = default;
   explicit Address_Map(Allocator allocator) noexcept : allocator_(allocator) {}
 
-  // The allocator the storage comes from; a map whose allocator is unset stores nothing.
+  // The allocator the storage comes from; when unset, the context's becomes it on first growth.
   Allocator allocator() const noexcept { return allocator_; }
   void set_allocator(Allocator allocator) noexcept { allocator_ = allocator; }
   int64_t size() const noexcept { return count_; }
@@ -189,7 +196,9 @@ class Address_Map {
 
   [[gnu::noinline]] bool grow(const Source_Code_Location& location) noexcept {
     const int64_t capacity = capacity_ == 0 ? MINIMUM_CAPACITY : 2 * capacity_;
-    if (capacity > MAXIMUM_CAPACITY || allocator_.procedure == nullptr) return false;
+    if (capacity > MAXIMUM_CAPACITY) return false;
+    if (allocator_.procedure == nullptr) allocator_ = context().allocator;
+    if (allocator_.procedure == nullptr) return false;
     const int64_t size = storage_size(capacity);
     const Allocator_Result result =
         allocator_.procedure(allocator_.data, Allocator_Mode::Alloc_Non_Zeroed, size,
@@ -310,6 +319,9 @@ class Dynamic_Array {
     const Allocator_Result result =
         mem_resize(data_, bytes(capacity_), bytes(capacity), alignof(T), allocator_, location);
     if (result.error != Allocator_Error::None || result.memory.data() == nullptr) return false;
+    if (reinterpret_cast<uintptr_t>(result.memory.data()) % alignof(T) != 0) {
+      panic("allocation not aligned to its element type", location);
+    }
     data_ = reinterpret_cast<T*>(result.memory.data());
     capacity_ = capacity;
     return true;

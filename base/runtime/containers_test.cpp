@@ -118,7 +118,25 @@ TEST_F(AddressMapTest, InsertSlotHandsOutTheSlotOfAKey) {
   EXPECT_EQ(map_.size(), 1);
 }
 
-TEST(AddressMap, WithoutAnAllocatorStoresNothing) {
+TEST(AddressMap, AdoptsTheContextsAllocatorWhenUnset) {
+  Recording_Allocator storage;
+  Context c = context();
+  c.allocator = storage.allocator();
+  Address_Map<int64_t> map;
+  {
+    const Context_Scope scope{c};
+    ASSERT_TRUE(map.insert(address(16), 1));
+  }
+  EXPECT_EQ(map.allocator().data, &storage);
+  EXPECT_EQ(storage.requests.size(), 1u);
+  map.destroy();
+  EXPECT_EQ(storage.requests.size(), 2u);
+}
+
+TEST(AddressMap, WithoutAnyAllocatorStoresNothing) {
+  Context c = context();
+  c.allocator = {};
+  const Context_Scope scope{c};
   Address_Map<int64_t> map;
   EXPECT_FALSE(map.insert(address(16), 1));
   EXPECT_EQ(map.size(), 0);
@@ -126,11 +144,11 @@ TEST(AddressMap, WithoutAnAllocatorStoresNothing) {
   map.destroy();
 }
 
-// Hands out a block 8 bytes past a cache line.
+// Hands out a block one byte past a cache line.
 Allocator_Result misaligned_proc(void*, Allocator_Mode, int64_t, int64_t, void*, int64_t,
                                  Source_Code_Location) {
   alignas(64) static std::byte storage[4096];
-  return {{storage + 8, 1024}};
+  return {{storage + 1, 1024}};
 }
 
 TEST(AddressMapDeathTest, MisalignedStorageIsAPanic) {
@@ -193,6 +211,14 @@ TEST(DynamicArray, AdoptsTheContextsAllocatorWhenUnset) {
   EXPECT_EQ(array.allocator().data, &storage);
   EXPECT_EQ(storage.requests.size(), 1u);
   array.destroy();
+}
+
+TEST(DynamicArrayDeathTest, MisalignedStorageIsAPanic) {
+  if (testing::UNDER_THREAD_SANITIZER) GTEST_SKIP() << "a death test under ThreadSanitizer";
+  Dynamic_Array<int64_t> array{{misaligned_proc, nullptr}};
+  const Source_Code_Location where{"tracker.cpp", 7, 9, "append"};
+  EXPECT_EXIT(array.append(1, where), ::testing::KilledBySignal(SIGILL),
+              "^tracker.cpp\\(7:9\\) panic: allocation not aligned to its element type\n$");
 }
 
 TEST(DynamicArray, FailedGrowthLeavesTheArrayUnchanged) {

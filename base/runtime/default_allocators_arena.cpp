@@ -10,7 +10,7 @@ namespace base::runtime {
 
 namespace {
 
-constexpr Allocator_Mode_Set ARENA_FEATURES{0x5D};
+static_assert(ARENA_FEATURES.bits == 0x5D);
 constexpr Allocator_Result OUT_OF_MEMORY{{}, Allocator_Error::Out_Of_Memory};
 constexpr uint64_t MAXIMUM_REQUEST = std::numeric_limits<int64_t>::max();
 
@@ -109,11 +109,15 @@ std::span<std::byte> take(Memory_Block& block, uint64_t size, uint64_t padding) 
   }
   if (Memory_Block* block = arena->current_block) [[likely]] {
     const uint64_t room = block->capacity - block->used;
-    // Two comparisons leave size 0 and alignment 0 to allocate_elsewhere with the requests that
-    // do not fit: size 0 wraps around to beyond any room, and alignment 0 makes the mask all
-    // ones and so a padding beyond any room.
+    // A new block is due once the size rounded up to the alignment exceeds the room, even when
+    // the size with its padding would still fit. The comparisons leave size 0 and alignment 0 to
+    // allocate_elsewhere with the requests that do not fit: size 0 wraps around to beyond any
+    // room, and alignment 0 makes the mask all ones and so a padding beyond any room. A size
+    // within the room cannot overflow when rounded.
+    const uint64_t mask = alignment - 1;
+    const uint64_t needed = (size + mask) & ~mask;
     const uint64_t padding = padding_before(*block, alignment);
-    if (size - 1 < room && padding <= room - size) [[likely]] {
+    if (size - 1 < room && needed <= room && padding <= room - size) [[likely]] {
       arena->total_used += padding + size;
       return {take(*block, size, padding)};
     }
@@ -125,9 +129,11 @@ Allocator_Result resize(Arena* arena, void* old_memory, uint64_t old_size, uint6
                         uint64_t alignment, const Source_Code_Location& location) noexcept {
   if (old_memory == nullptr) return allocate(arena, size, alignment, location);
   std::byte* old = static_cast<std::byte*>(old_memory);
-  // The block stays where it is only when it already has the alignment asked for.
+  // A block of the same size stays where it is, unless it lacks a power-of-two alignment the
+  // caller asked for: moving it is what keeps the alignment promise. Any other alignment is the
+  // allocation's business, and a resize that does not allocate never checks it.
   const bool aligned = is_aligned(old, alignment);
-  if (size == old_size && aligned) return {{old, size}};
+  if (size == old_size && (aligned || !is_power_of_two(alignment))) return {{old, size}};
   if (size == 0) return {{}, Allocator_Error::Mode_Not_Implemented};
   if (size < old_size && aligned) return {{old, size}};
 
@@ -228,10 +234,16 @@ Memory_Block_Result memory_block_alloc(Allocator allocator, uint64_t capacity, u
   if (result.error != Allocator_Error::None) return {nullptr, result.error};
   if (result.memory.size() < base_offset) return FAILED;
 
+  // The header is read from the zero-filled memory, not written over it: a block whose `used`
+  // or `prev` is not zero came from an allocator that broke the Alloc contract, and its data
+  // area would not read zero either.
   std::byte* start = result.memory.data();
-  std::byte* base = start + base_offset;
-  const uint64_t data_capacity = static_cast<uint64_t>(start + result.memory.size() - base);
-  return {::new (start) Memory_Block{nullptr, allocator, base, 0, data_capacity}};
+  auto* block = std::launder(reinterpret_cast<Memory_Block*>(start));
+  runtime_assert(block->used == 0 && block->prev == nullptr, "", location);
+  block->allocator = allocator;
+  block->base = start + base_offset;
+  block->capacity = static_cast<uint64_t>(start + result.memory.size() - block->base);
+  return {block};
 }
 
 void memory_block_dealloc(Memory_Block* block, Source_Code_Location location) noexcept {

@@ -60,7 +60,7 @@ class ArenaTest : public ::testing::Test {
 };
 
 TEST_F(ArenaTest, Conforms) {
-  testing::check_allocator_conformance({arena_allocator_proc, &arena_}, 0x5D);
+  testing::check_allocator_conformance({arena_allocator_proc, &arena_}, ARENA_FEATURES);
 }
 
 TEST_F(ArenaTest, FirstRequestMakesOneDefaultBlock) {
@@ -139,23 +139,30 @@ TEST_F(ArenaTest, MemoryReadsZeroInEveryAllocatingMode) {
 TEST_F(ArenaTest, Resize) {
   const auto block = alloc(16, 8);
   fill_pattern(block, 7);
+  // An alignment that is not a power of two and that the block does not have.
+  int64_t odd_alignment = 3;
+  while (is_multiple_of(block.data(), odd_alignment)) odd_alignment += 2;
   struct Case {
     const char* what;
     int64_t size;
+    int64_t alignment;
     bool same_address;
     Allocator_Error error;
   };
   const Case cases[] = {
-      {"same size", 16, true, Allocator_Error::None},
-      {"aligned shrink", 10, true, Allocator_Error::None},
-      {"growth", 40, false, Allocator_Error::None},
-      {"to zero", 0, false, Allocator_Error::Mode_Not_Implemented},
+      {"same size", 16, 8, true, Allocator_Error::None},
+      // Nothing is allocated, so the alignment is never checked.
+      {"same size, alignment not a power of two", 16, odd_alignment, true, Allocator_Error::None},
+      {"same size, alignment 0", 16, 0, true, Allocator_Error::None},
+      {"aligned shrink", 10, 8, true, Allocator_Error::None},
+      {"growth", 40, 8, false, Allocator_Error::None},
+      {"to zero", 0, 8, false, Allocator_Error::Mode_Not_Implemented},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const Allocator_Mode mode : {Allocator_Mode::Resize, Allocator_Mode::Resize_Non_Zeroed}) {
       const uint64_t used = arena_.total_used;
-      const auto [memory, error] = request(mode, c.size, 8, block.data(), 16);
+      const auto [memory, error] = request(mode, c.size, c.alignment, block.data(), 16);
       EXPECT_EQ(error, c.error);
       if (c.error != Allocator_Error::None) continue;
       EXPECT_EQ(memory.size(), static_cast<size_t>(c.size));
@@ -245,16 +252,48 @@ TEST_F(ArenaTest, BlocksGoBackToTheAllocatorTheyCameFrom) {
   EXPECT_EQ(arena_.current_block, nullptr);
 }
 
-// A request whose rounded size passes the room test but whose padding does not fit is served
-// from a new block.
-TEST_F(ArenaTest, PaddingThatDoesNotFitGoesToANewBlock) {
-  arena_.minimum_block_size = 60;
-  alloc(1);
-  const auto [memory, error] = request(Allocator_Mode::Alloc, 48, 16);
-  ASSERT_EQ(error, Allocator_Error::None);
-  EXPECT_EQ(memory.size(), 48u);
-  EXPECT_TRUE(is_multiple_of(memory.data(), 16));
-  EXPECT_EQ(block_count(arena_), 2);
+// A second request goes to a new block when its size rounded up to its alignment exceeds the
+// room left, and also when the rounded size fits but the padding in front of it does not.
+TEST_F(ArenaTest, NewBlockWhenTheRoundedSizeOrItsPaddingExceedsTheRoom) {
+  struct Case {
+    const char* what;
+    uint64_t minimum_block_size;
+    int64_t first_size, first_alignment;
+    int64_t second_size, second_alignment;
+    int64_t second_offset;  // from the first allocation; -1: in a new block
+  };
+  const Case cases[] = {
+      {"rounded size exceeds the room", 61, 56, 8, 5, 8, -1},
+      {"rounded size exceeds the room by one", 63, 56, 8, 1, 8, -1},
+      {"unrounded size fits exactly", 61, 56, 8, 5, 1, 56},
+      {"rounded size fits exactly", 64, 56, 8, 8, 8, 56},
+      {"rounded size fits, its padding does not", 60, 1, 1, 48, 16, -1},
+      {"padding and size fit", 80, 1, 1, 48, 16, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Arena arena{};
+    arena.minimum_block_size = c.minimum_block_size;
+    arena.backing_allocator = backing_.allocator();
+    const auto first = arena_alloc(&arena, c.first_size, c.first_alignment).memory;
+    const Memory_Block* first_block = arena.current_block;
+    ASSERT_TRUE(is_multiple_of(first_block->base, 16));
+    const uint64_t first_used = first_block->used;
+
+    const auto [second, error] = arena_alloc(&arena, c.second_size, c.second_alignment);
+    ASSERT_EQ(error, Allocator_Error::None);
+    EXPECT_EQ(second.size(), static_cast<size_t>(c.second_size));
+    EXPECT_TRUE(is_multiple_of(second.data(), c.second_alignment));
+    if (c.second_offset < 0) {
+      EXPECT_EQ(block_count(arena), 2);
+      EXPECT_EQ(second.data(), arena.current_block->base);
+      EXPECT_EQ(first_block->used, first_used);
+    } else {
+      EXPECT_EQ(block_count(arena), 1);
+      EXPECT_EQ(second.data() - first.data(), c.second_offset);
+    }
+    arena_destroy(&arena);
+  }
 }
 
 TEST_F(ArenaTest, NewBlocksStartAlignedForAnyAlignment) {
@@ -372,6 +411,28 @@ TEST(ArenaDeathTest, NonPowerOfTwoAlignmentStops) {
         arena_alloc(&arena, 8, 3);
       },
       ::testing::KilledBySignal(SIGILL), "runtime assertion: non-power of two alignment\n$");
+}
+
+// Hands out the same buffer, never zeroed, for every allocating request: an allocator that
+// breaks the Alloc contract.
+Allocator_Result dirty_allocator_proc(void*, Allocator_Mode mode, int64_t size, int64_t, void*,
+                                      int64_t, Source_Code_Location) {
+  alignas(64) static std::byte buffer[256];
+  if (mode != Allocator_Mode::Alloc || size > static_cast<int64_t>(sizeof buffer)) return {};
+  std::memset(buffer, 0xA5, sizeof buffer);
+  return {{buffer, static_cast<size_t>(size)}};
+}
+
+TEST(MemoryBlockDeathTest, ABlockThatDoesNotReadZeroStops) {
+  if (testing::UNDER_THREAD_SANITIZER) GTEST_SKIP() << "a death test under ThreadSanitizer";
+  EXPECT_EXIT(
+      {
+        Arena arena{};
+        arena.backing_allocator.procedure = dirty_allocator_proc;
+        arena.minimum_block_size = 64;
+        arena_alloc(&arena, 8, 8);
+      },
+      ::testing::KilledBySignal(SIGILL), "\\) runtime assertion\n$");
 }
 
 TEST(DefaultTempAllocator, IsEachThreadsOwnAndStartsOverAfterDestroy) {

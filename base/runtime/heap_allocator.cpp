@@ -13,7 +13,7 @@ namespace {
 constexpr int64_t WORD = sizeof(void*);
 
 constexpr int64_t LARGE_BLOCK = 4096;
-constexpr Allocator_Mode_Set HEAP_FEATURES{0xDB};
+static_assert(HEAP_ALLOCATOR_FEATURES.bits == 0xDB);
 constexpr Allocator_Result OUT_OF_MEMORY{{}, Allocator_Error::Out_Of_Memory};
 
 std::byte* c_library_block_of(const void* user) noexcept {
@@ -163,7 +163,8 @@ Allocator_Result resize_or_alloc(void* old_memory, int64_t old_size, int64_t siz
     case Allocator_Mode::Resize_Non_Zeroed:
       return resize_or_alloc(old_memory, old_size, size, alignment, false);
     case Allocator_Mode::Query_Features:
-      if (old_memory != nullptr) *static_cast<Allocator_Mode_Set*>(old_memory) = HEAP_FEATURES;
+      if (old_memory != nullptr)
+        *static_cast<Allocator_Mode_Set*>(old_memory) = HEAP_ALLOCATOR_FEATURES;
       return {};
     case Allocator_Mode::Free_All:
     case Allocator_Mode::Query_Info:

@@ -43,7 +43,7 @@ const std::byte* c_library_block(const void* block) {
 }
 
 TEST(HeapAllocator, Conforms) {
-  testing::check_allocator_conformance(heap_allocator(), 0xDB);
+  testing::check_allocator_conformance(heap_allocator(), HEAP_ALLOCATOR_FEATURES);
 }
 
 TEST(HeapAllocator, HonoursEveryAlignmentForEverySizeUpToAPage) {
@@ -241,7 +241,7 @@ TEST(HeapAllocator, FailedResizeLeavesTheBlockWithItsOwner) {
 TEST(HeapAllocator, QueryFeaturesWritesOnlyThroughAPointer) {
   Allocator_Mode_Set features{0x11};
   const auto result = heap(Allocator_Mode::Query_Features, 0, 0, &features);
-  EXPECT_EQ(features.bits, 0xDB);
+  EXPECT_EQ(features, HEAP_ALLOCATOR_FEATURES);
   EXPECT_EQ(result.memory.data(), nullptr);
   EXPECT_EQ(result.error, Allocator_Error::None);
 }

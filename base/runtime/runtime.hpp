@@ -15,10 +15,17 @@
 // the assertion reports, the process entry pieces, the type descriptions the formatter consults,
 // and two small containers. It depends on no `core` package and reports on standard error with the
 // `write` system call.
+//
+// Failures, the same way throughout: what an allocator cannot give is a result (an
+// Allocator_Error, or false from a container), with nothing changed; misuse and a broken
+// contract (a non-power-of-two alignment given to the arena, an allocator handing out memory
+// that is not zero or not aligned as asked) stop the process through runtime_assert or panic,
+// which report through the context's assertion_failure_proc at the caller's location.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -85,6 +92,15 @@ struct Allocator_Mode_Set {
   friend constexpr bool operator==(Allocator_Mode_Set, Allocator_Mode_Set) = default;
 };
 static_assert(sizeof(Allocator_Mode_Set) == 1);
+
+[[nodiscard]] constexpr Allocator_Mode_Set make_mode_set(
+    std::initializer_list<Allocator_Mode> modes) noexcept {
+  Allocator_Mode_Set set;
+  for (const Allocator_Mode mode : modes) {
+    set.bits = static_cast<uint8_t>(set.bits | 1u << static_cast<uint8_t>(mode));
+  }
+  return set;
+}
 
 // The operand of Query_Info: the block asked about and what the allocator knows of it.
 struct Allocator_Query_Info {
@@ -194,13 +210,19 @@ void runtime_assert(bool condition, std::string_view message,
 // Modes: Alloc (zero-filled) and Alloc_Non_Zeroed; Free (null: nothing); Resize and
 // Resize_Non_Zeroed (null old_memory: an allocation; the first min(old_size, size) bytes keep
 // their values at every alignment, and Resize zero-fills the growth); Query_Features writes
-// 0xDB; Free_All and Query_Info answer Mode_Not_Implemented; modes above 7 do nothing. A size of
-// 0 gives a distinct non-null address of length 0, a negative size a length of 0. Out_Of_Memory
-// when the C library says no, when a size computation would overflow, or for an alignment above
-// 8 that is not a power of two. `allocator_data` and `location` are ignored.
+// HEAP_ALLOCATOR_FEATURES; Free_All and Query_Info answer Mode_Not_Implemented; modes above 7 do
+// nothing. A size of 0 gives a distinct non-null address of length 0, a negative size a length of
+// 0. Out_Of_Memory when the C library says no, when a size computation would overflow, or for an
+// alignment above 8 that is not a power of two. `allocator_data` and `location` are ignored.
 Allocator_Result heap_allocator_proc(void* allocator_data, Allocator_Mode mode, int64_t size,
                                      int64_t alignment, void* old_memory, int64_t old_size,
                                      Source_Code_Location location) noexcept;
+
+// What the heap allocator reports to Query_Features.
+inline constexpr Allocator_Mode_Set HEAP_ALLOCATOR_FEATURES =
+    make_mode_set({Allocator_Mode::Alloc, Allocator_Mode::Free, Allocator_Mode::Resize,
+                   Allocator_Mode::Query_Features, Allocator_Mode::Alloc_Non_Zeroed,
+                   Allocator_Mode::Resize_Non_Zeroed});
 
 // {heap_allocator_proc, nullptr}.
 Allocator heap_allocator() noexcept;
@@ -250,6 +272,11 @@ Allocator_Result non_zero_mem_resize(
 
 inline constexpr uint64_t DEFAULT_MINIMUM_BLOCK_SIZE = uint64_t{4} * 1024 * 1024;
 
+// What an arena reports to Query_Features. It also serves Resize_Non_Zeroed, as a Resize.
+inline constexpr Allocator_Mode_Set ARENA_FEATURES =
+    make_mode_set({Allocator_Mode::Alloc, Allocator_Mode::Free_All, Allocator_Mode::Resize,
+                   Allocator_Mode::Query_Features, Allocator_Mode::Alloc_Non_Zeroed});
+
 // The header at the start of every block; the data area follows it, at `base`.
 struct Memory_Block {
   Memory_Block* prev = nullptr;  // the next older block; null for the oldest
@@ -269,19 +296,21 @@ struct Arena {
 
 // The Allocator_Proc of an Arena (`allocator_data`). Modes: Alloc and Alloc_Non_Zeroed place a
 // request (both read zero); Free_All; Resize and Resize_Non_Zeroed (the same: a null
-// old_memory allocates, an equal size or a shrink keeps an address that has the alignment,
-// size 0 answers Mode_Not_Implemented, anything else copies into a new allocation and never
-// reclaims the old one);
-// Query_Features writes 0x5D; Free and Query_Info answer Mode_Not_Implemented; modes above 7 do
-// nothing. A non-power-of-two alignment is a failed runtime assertion, "non-power of two
-// alignment", at `location`.
+// old_memory allocates; an equal size keeps the address, unless it lacks a power-of-two
+// alignment that was asked for; a shrink keeps an address that has the alignment; size 0
+// answers Mode_Not_Implemented; anything else copies into a new allocation and never reclaims
+// the old one); Query_Features writes ARENA_FEATURES; Free and Query_Info answer
+// Mode_Not_Implemented; modes above 7 do nothing. A non-power-of-two alignment given to a
+// request that allocates is a failed runtime assertion, "non-power of two alignment", at
+// `location`.
 Allocator_Result arena_allocator_proc(void* allocator_data, Allocator_Mode mode, int64_t size,
                                       int64_t alignment, void* old_memory, int64_t old_size,
                                       Source_Code_Location location) noexcept;
 
 // `size` zero bytes at a multiple of `alignment` (0 counts as 1). Size 0: empty, None, no block.
-// A request that does not fit the current block is placed in a new block of at least
-// minimum_block_size bytes; the old block's rest is never used again. A backing allocator's
+// A request whose size rounded up to the alignment exceeds the current block's room, or whose
+// padding then does not fit, is placed in a new block of at least minimum_block_size bytes; the
+// old block's rest is never used again. A backing allocator's
 // error is returned with the arena unchanged; Out_Of_Memory when the size overflows.
 Allocator_Result arena_alloc(
     Arena* arena, uint64_t size, uint64_t alignment,
@@ -308,7 +337,9 @@ struct Memory_Block_Result {
 // A zero-filled block from `allocator` whose data area holds `capacity` bytes and starts at a
 // multiple of `alignment`, a power of two (0 counts as 1), when the allocator honours the
 // alignment it is asked for. Null with the allocator's error; Out_Of_Memory for a null
-// procedure, another alignment, or a total size that would overflow.
+// procedure, another alignment, or a total size that would overflow. The header is read from
+// the memory the allocator returned: a `used` or `prev` that is not zero (an allocator that does
+// not zero what Alloc hands out) is a failed runtime assertion with an empty message.
 [[nodiscard]] Memory_Block_Result memory_block_alloc(
     Allocator allocator, uint64_t capacity, uint64_t alignment,
     Source_Code_Location location = Source_Code_Location::current()) noexcept;

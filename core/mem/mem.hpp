@@ -19,7 +19,15 @@
 //   core::mem::tracking_allocator_destroy(&tracker);
 //
 // The records take their storage from a second allocator, the internals allocator, which must
-// not lead back into the tracking allocator. Each request holds the tracker's mutex from start
+// not lead back into the tracking allocator: the lock is not recursive, so a request that came
+// back would wait for itself forever. The tracker stops the process with a runtime assertion,
+// at the caller's location, where it can see such a loop coming: when it is made its own
+// backing or internals allocator, and when a tracker that was put into the context with its
+// init forgotten would take the context's allocator, itself, for its records. A longer loop
+// through other allocators is not detected.
+//
+// Failures: what the backing allocator refuses comes back to the caller as its error; the
+// records' own storage running out only loses that record; misuse stops the process. Each request holds the tracker's mutex from start
 // to end, so several threads may use one tracker; init, destroy and the readers of the records
 // take no lock and run while no request is in flight.
 #pragma once
@@ -79,6 +87,12 @@ struct Tracking_Allocator_Bad_Free_Entry {
                          const Tracking_Allocator_Bad_Free_Entry&) = default;
 };
 
+// What a tracking allocator reports to Query_Features, whatever its backing allocator reports. It
+// also forwards Resize_Non_Zeroed.
+inline constexpr Allocator_Mode_Set TRACKING_ALLOCATOR_FEATURES = base::runtime::make_mode_set(
+    {Allocator_Mode::Alloc, Allocator_Mode::Free, Allocator_Mode::Free_All, Allocator_Mode::Resize,
+     Allocator_Mode::Query_Features, Allocator_Mode::Query_Info, Allocator_Mode::Alloc_Non_Zeroed});
+
 struct Tracking_Allocator {
   Allocator backing;  // serves every request that is passed on
   // Live blocks by address; walk order is the table's own.
@@ -91,7 +105,9 @@ struct Tracking_Allocator {
 
 // Sets up a zero-filled `tracker`: stores `backing`, makes `internals` the storage allocator of
 // both records, and sets clear_on_free_all when the backing allocator reports Free_All (it is
-// never cleared). Allocates nothing.
+// never cleared). Allocates nothing. A null `internals` leaves the records to take the
+// context's allocator on the first request. `backing` or `internals` being the tracker itself
+// is a failed runtime assertion.
 void tracking_allocator_init(
     Tracking_Allocator* tracker, Allocator backing, Allocator internals,
     Source_Code_Location location = Source_Code_Location::current()) noexcept;
@@ -108,7 +124,7 @@ Allocator tracking_allocator(Tracking_Allocator* tracker) noexcept;
 //   with an empty span and nothing recorded. On success: Alloc modes record the result;
 //   Free forgets `old_memory`; Resize modes forget `old_memory` when the block moved and record
 //   the result; Free_All forgets every block when clear_on_free_all is set; Query_Features
-//   writes 0x7F over the backing allocator's answer.
+//   writes TRACKING_ALLOCATOR_FEATURES over the backing allocator's answer.
 // A failure of the records' own storage only loses that record; the request's result stands.
 base::runtime::Allocator_Result tracking_allocator_proc(void* allocator_data, Allocator_Mode mode,
                                                         int64_t size, int64_t alignment,

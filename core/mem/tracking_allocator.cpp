@@ -7,7 +7,7 @@ namespace {
 
 using base::runtime::Allocator_Query_Info;
 
-constexpr Allocator_Mode_Set TRACKING_FEATURES{0x7F};
+static_assert(TRACKING_ALLOCATOR_FEATURES.bits == 0x7F);
 
 bool is_allocating(Allocator_Mode mode) noexcept {
   return mode == Allocator_Mode::Alloc || mode == Allocator_Mode::Alloc_Non_Zeroed;
@@ -58,15 +58,33 @@ void record(Tracking_Allocator& tracker, Allocator_Mode mode, int64_t size, int6
   }
 }
 
-// The records take their storage from the context's allocator when none was given; the first
-// request that the backing allocator serves makes that choice. Out of line: it runs once.
-[[gnu::noinline]] void adopt_context_allocator(Tracking_Allocator& tracker) noexcept {
-  tracker.live_allocations.set_allocator(base::runtime::context().allocator);
+bool is_tracker(Allocator allocator, const Tracking_Allocator& tracker) noexcept {
+  return allocator.procedure == tracking_allocator_proc && allocator.data == &tracker;
 }
 
-void ensure_storage_allocator(Tracking_Allocator& tracker) noexcept {
+// The records take their storage from the context's allocator when none was given; the first
+// request that the backing allocator serves makes that choice, for both records at once, so
+// that neither container adopts an allocator on its own under the lock. When that allocator is
+// the tracker itself (a tracker put into the context with its init forgotten), the records
+// would ask it for storage while it holds its lock and wait for themselves forever: that stops
+// at the caller's request instead. Out of line: it runs once.
+[[gnu::noinline]] void adopt_context_allocator(Tracking_Allocator& tracker,
+                                               const Source_Code_Location& location) noexcept {
+  const Allocator allocator = base::runtime::context().allocator;
+  base::runtime::runtime_assert(!is_tracker(allocator, tracker),
+                                "tracking allocator used without tracking_allocator_init",
+                                location);
+  if (tracker.live_allocations.allocator().procedure == nullptr) {
+    tracker.live_allocations.set_allocator(allocator);
+  }
+  if (tracker.bad_frees.allocator().procedure == nullptr)
+    tracker.bad_frees.set_allocator(allocator);
+}
+
+void ensure_storage_allocator(Tracking_Allocator& tracker,
+                              const Source_Code_Location& location) noexcept {
   if (tracker.live_allocations.allocator().procedure == nullptr) [[unlikely]] {
-    adopt_context_allocator(tracker);
+    adopt_context_allocator(tracker, location);
   }
 }
 
@@ -81,7 +99,7 @@ void ensure_storage_allocator(Tracking_Allocator& tracker) noexcept {
     result.memory = {};
     return result;
   }
-  ensure_storage_allocator(tracker);
+  ensure_storage_allocator(tracker, location);
   return result;
 }
 
@@ -99,7 +117,8 @@ void ensure_storage_allocator(Tracking_Allocator& tracker) noexcept {
       serve_by_backing(tracker, mode, size, alignment, old_memory, old_size, location);
   if (result.error != Allocator_Error::None) return result;
   if (mode == Allocator_Mode::Query_Features) {
-    if (old_memory != nullptr) *static_cast<Allocator_Mode_Set*>(old_memory) = TRACKING_FEATURES;
+    if (old_memory != nullptr)
+      *static_cast<Allocator_Mode_Set*>(old_memory) = TRACKING_ALLOCATOR_FEATURES;
     return {};
   }
   record(tracker, mode, size, alignment, old_memory, result.memory.data(), location);
@@ -109,8 +128,10 @@ void ensure_storage_allocator(Tracking_Allocator& tracker) noexcept {
 // A Free of an address that is not live: recorded, not passed on.
 [[gnu::noinline]] Allocator_Result record_bad_free(Tracking_Allocator& tracker, void* memory,
                                                    const Source_Code_Location& location) noexcept {
+  if (tracker.bad_frees.allocator().procedure == nullptr) {
+    adopt_context_allocator(tracker, location);
+  }
   tracker.bad_frees.append({memory, location}, location);
-  ensure_storage_allocator(tracker);
   return {};
 }
 
@@ -144,6 +165,9 @@ void ensure_storage_allocator(Tracking_Allocator& tracker) noexcept {
 
 void tracking_allocator_init(Tracking_Allocator* tracker, Allocator backing, Allocator internals,
                              Source_Code_Location location) noexcept {
+  // Either would lead a request back into the tracker while it holds its lock.
+  base::runtime::runtime_assert(!is_tracker(backing, *tracker) && !is_tracker(internals, *tracker),
+                                "a tracking allocator cannot serve itself", location);
   tracker->backing = backing;
   tracker->live_allocations.set_allocator(internals);
   tracker->bad_frees.set_allocator(internals);

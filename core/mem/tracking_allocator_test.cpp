@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <memory_resource>
 #include <optional>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -62,7 +64,8 @@ class TrackingAllocatorTest : public ::testing::Test {
 };
 
 TEST_F(TrackingAllocatorTest, ConformsOverTheHeapAndEndsEmpty) {
-  base::runtime::testing::check_allocator_conformance(tracking_allocator(&tracker_), 0x7F);
+  base::runtime::testing::check_allocator_conformance(tracking_allocator(&tracker_),
+                                                      TRACKING_ALLOCATOR_FEATURES);
   EXPECT_EQ(tracker_.live_allocations.size(), 0);
   EXPECT_EQ(tracker_.bad_frees.size(), 0);
 }
@@ -76,7 +79,7 @@ TEST_F(TrackingAllocatorTest, InitAllocatesNothingAndReadsTheBackingFeatures) {
   EXPECT_FALSE(tracker_.clear_on_free_all);  // the heap does not report Free_All
 
   Recording_Allocator with_free_all;
-  with_free_all.reported_features = Allocator_Mode_Set{0x04};
+  with_free_all.reported_features = base::runtime::make_mode_set({Allocator_Mode::Free_All});
   init(with_free_all.allocator());
   EXPECT_TRUE(tracker_.clear_on_free_all);
   init(backing_.allocator());
@@ -139,8 +142,8 @@ TEST_F(TrackingAllocatorTest, BadFreesKeepTheirOrder) {
 TEST_F(TrackingAllocatorTest, QueryFeaturesReportsItsOwnSet) {
   Allocator_Mode_Set features{};
   EXPECT_EQ(request(Allocator_Mode::Query_Features, 0, 0, &features).error, Allocator_Error::None);
-  EXPECT_EQ(features.bits, 0x7F);
-  EXPECT_EQ(query_features(tracking_allocator(&tracker_)).bits, 0x7F);
+  EXPECT_EQ(features, TRACKING_ALLOCATOR_FEATURES);
+  EXPECT_EQ(query_features(tracking_allocator(&tracker_)), TRACKING_ALLOCATOR_FEATURES);
 }
 
 TEST_F(TrackingAllocatorTest, QueryInfoAnswersWithoutTheBackingAllocator) {
@@ -197,6 +200,70 @@ TEST(TrackingAllocatorStorage, UnsetTableAllocatorAdoptsTheContexts) {
   EXPECT_EQ(bare.live_allocations.size(), 1);
   tracking_allocator_proc(&bare, Allocator_Mode::Free, 0, 0, block.memory.data(), 8, HERE);
   tracking_allocator_destroy(&bare);
+}
+
+TEST(TrackingAllocatorStorage, UnsetArrayAllocatorAdoptsTheContextsOnABadFree) {
+  Tracking_Allocator bare{};
+  bare.backing = heap_allocator();
+  Recording_Allocator storage;
+  base::runtime::Context c = base::runtime::context();
+  c.allocator = storage.allocator();
+  const base::runtime::Context_Scope scope{c};
+  int foreign = 0;
+  tracking_allocator_proc(&bare, Allocator_Mode::Free, 0, 0, &foreign, 0, HERE);
+  EXPECT_EQ(bare.bad_frees.allocator().data, &storage);
+  EXPECT_EQ(bare.bad_frees.size(), 1);
+  tracking_allocator_destroy(&bare);
+}
+
+// A zero-filled tracker, for misuse that stops the process.
+Tracking_Allocator uninitialised_tracker{};
+int foreign_object = 0;
+
+// The header's example with tracking_allocator_init forgotten.
+void use_in_context_without_init(Allocator_Mode mode, void* old_memory) {
+  base::runtime::Context c = base::runtime::context();
+  c.allocator = tracking_allocator(&uninitialised_tracker);
+  const base::runtime::Context_Scope scope{c};
+  tracking_allocator_proc(&uninitialised_tracker, mode, 16, 8, old_memory, 0, HERE);
+}
+
+// Each of these would have the tracker ask itself for storage while it holds its lock, and wait
+// forever; they stop at the caller's location instead.
+TEST(TrackingAllocatorDeathTest, ALoopBackIntoTheTrackerStops) {
+  if (base::runtime::testing::UNDER_THREAD_SANITIZER) {
+    GTEST_SKIP() << "a death test under ThreadSanitizer";
+  }
+  struct Case {
+    const char* what;
+    void (*misuse)();
+    const char* report;
+  };
+  const Case cases[] = {
+      {"init forgotten, then Alloc",
+       [] { use_in_context_without_init(Allocator_Mode::Alloc, nullptr); },
+       "tracking allocator used without tracking_allocator_init"},
+      {"init forgotten, then a bad Free",
+       [] { use_in_context_without_init(Allocator_Mode::Free, &foreign_object); },
+       "tracking allocator used without tracking_allocator_init"},
+      {"its own backing allocator",
+       [] {
+         tracking_allocator_init(&uninitialised_tracker, tracking_allocator(&uninitialised_tracker),
+                                 heap_allocator(), HERE);
+       },
+       "a tracking allocator cannot serve itself"},
+      {"its own internals allocator",
+       [] {
+         tracking_allocator_init(&uninitialised_tracker, heap_allocator(),
+                                 tracking_allocator(&uninitialised_tracker), HERE);
+       },
+       "a tracking allocator cannot serve itself"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(c.misuse(), ::testing::KilledBySignal(SIGILL),
+                std::string("^here\\.cpp\\(10:1\\) runtime assertion: ") + c.report + "\n$");
+  }
 }
 
 TEST(TrackingAllocatorStorage, DestroyReturnsBothRecordsToTheInternalsAllocator) {

@@ -1,6 +1,10 @@
-// The Helgrind client requests around a mutex, in one place. Without the Valgrind headers they
-// are nothing; outside Valgrind they cost one test of a flag read at start-up.
+// The Helgrind client requests around a mutex, in one place; for sync.cpp only. Whether the
+// requests exist is decided when the library is built, by whether that machine has Valgrind's
+// headers; the programs that use the library only read the flag `under_valgrind` that
+// sync.cpp defines. Without the headers the requests are nothing and the flag stays false.
 #pragma once
+
+#include "core/sync/sync.hpp"
 
 #if __has_include(<valgrind/helgrind.h>)
 #include <valgrind/helgrind.h>
@@ -16,23 +20,22 @@ inline bool ask_whether_under_valgrind() noexcept {
   return RUNNING_ON_VALGRIND != 0;
 }
 
-// Asked once: each request is a few instructions and stores even in a native run.
-inline const bool under_valgrind = ask_whether_under_valgrind();
-
 inline void lock_before(const void* mutex) noexcept {
-  if (under_valgrind) VALGRIND_HG_MUTEX_LOCK_PRE(mutex, 0);
+  VALGRIND_HG_MUTEX_LOCK_PRE(mutex, 0);
 }
 inline void lock_after(const void* mutex) noexcept {
-  if (under_valgrind) VALGRIND_HG_MUTEX_LOCK_POST(mutex);
+  VALGRIND_HG_MUTEX_LOCK_POST(mutex);
 }
 inline void unlock_before(const void* mutex) noexcept {
-  if (under_valgrind) VALGRIND_HG_MUTEX_UNLOCK_PRE(mutex);
+  VALGRIND_HG_MUTEX_UNLOCK_PRE(mutex);
 }
 inline void unlock_after(const void* mutex) noexcept {
-  if (under_valgrind) VALGRIND_HG_MUTEX_UNLOCK_POST(mutex);
+  VALGRIND_HG_MUTEX_UNLOCK_POST(mutex);
 }
 #else
-inline constexpr bool under_valgrind = false;
+inline bool ask_whether_under_valgrind() noexcept {
+  return false;
+}
 
 inline void lock_before(const void*) noexcept {}
 inline void lock_after(const void*) noexcept {}

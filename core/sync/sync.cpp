@@ -1,15 +1,21 @@
 // The futex mutex: its contended paths.
 #include "core/sync/sync.hpp"
 
+#include "core/sync/helgrind.hpp"
+
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <string_view>
+
+#include "base/runtime/runtime.hpp"
 
 namespace core::sync {
+
+// Asked once: each request is a few instructions and stores even in a native run.
+const bool helgrind::under_valgrind = helgrind::ask_whether_under_valgrind();
 
 namespace {
 
@@ -20,14 +26,18 @@ using detail::UNLOCKED;
 constexpr int SPIN_ATTEMPTS = 100;
 constexpr int MAXIMUM_PAUSES = 32;
 
-void pause_processor(int times) noexcept {
-  for (int i = 0; i < times; ++i) __builtin_ia32_pause();
+// Tells the processor that this is a spin-wait loop, where it has an instruction for that: it
+// saves power and lets a sibling hardware thread run.
+void pause_processor_once() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+  __asm__ __volatile__("yield");
+#endif
 }
 
-// Stops the process on a futex failure that leaves the lock's state unknown.
-[[noreturn]] void fail(std::string_view report) noexcept {
-  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, report.data(), report.size());
-  __builtin_trap();
+void pause_processor(int times) noexcept {
+  for (int i = 0; i < times; ++i) pause_processor_once();
 }
 
 // Sleeps while the word holds `expected`; waking early, for any reason, is fine.
@@ -35,12 +45,12 @@ void futex_wait(std::atomic<uint32_t>& word, uint32_t expected) noexcept {
   const long result =
       ::syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
   if (result == 0 || errno == EINTR || errno == EAGAIN) return;
-  fail("futex_wait failure\n");
+  base::runtime::panic("futex_wait failure");
 }
 
 void futex_wake_single(std::atomic<uint32_t>& word) noexcept {
   if (::syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0) < 0) {
-    fail("futex_wake_single failure\n");
+    base::runtime::panic("futex_wake_single failure");
   }
 }
 
@@ -83,8 +93,8 @@ void detail::unlock_contended(std::atomic<uint32_t>& word) noexcept {
     case CONTENDED:
       futex_wake_single(word);
       break;
-    default:  // unlocking an unlocked mutex
-      __builtin_trap();
+    default:
+      base::runtime::panic("unlock of an unlocked mutex");
   }
 }
 

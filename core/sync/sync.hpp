@@ -14,6 +14,11 @@
 //
 // Each lock and unlock also tells the Helgrind thread checker what happened; in a native run
 // that costs one test of a flag.
+//
+// Failures: misuse and a futex call that leaves the lock's state unknown are not results; they
+// stop the process through base::runtime::panic, at once (unlocking an unlocked mutex, "unlock
+// of an unlocked mutex"; a failed wait or wake, "futex_wait failure" or
+// "futex_wake_single failure").
 #pragma once
 
 #include <atomic>
@@ -23,9 +28,13 @@
 #include <sys/single_threaded.h>
 #endif
 
-#include "core/sync/helgrind.hpp"
-
 namespace core::sync {
+
+namespace helgrind {
+// True when the process runs under Valgrind and the library was built with its client requests;
+// set once, at start-up. A mutex used before that is not shown to Helgrind.
+extern const bool under_valgrind;
+}  // namespace helgrind
 
 struct Mutex {
   std::atomic<uint32_t> state{0};
@@ -35,8 +44,7 @@ static_assert(sizeof(Mutex) == 4);
 // Takes the lock, waiting for as long as another thread holds it.
 void mutex_lock(Mutex& mutex) noexcept;
 
-// Releases the lock and wakes one waiter, if any. Unlocking an unlocked mutex stops the process
-// at once with an illegal-instruction trap, without a report.
+// Releases the lock and wakes one waiter, if any. Unlocking an unlocked mutex is a panic.
 void mutex_unlock(Mutex& mutex) noexcept;
 
 // Holds a mutex from its construction to the end of its scope.

@@ -90,7 +90,7 @@ TEST(MutexDeathTest, ALockTakenWhileSingleThreadedIsHandedOverLater) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST(MutexDeathTest, UnlockingAnUnlockedMutexTraps) {
+TEST(MutexDeathTest, UnlockingAnUnlockedMutexPanics) {
   if (base::runtime::testing::UNDER_THREAD_SANITIZER) {
     GTEST_SKIP() << "a death test under ThreadSanitizer";
   }
@@ -99,7 +99,8 @@ TEST(MutexDeathTest, UnlockingAnUnlockedMutexTraps) {
         Mutex mutex;
         mutex_unlock(mutex);
       },
-      ::testing::KilledBySignal(SIGILL), "^$");
+      ::testing::KilledBySignal(SIGILL),
+      "sync\\.cpp\\([0-9]+:[0-9]+\\) panic: unlock of an unlocked mutex\n$");
 }
 
 }  // namespace

@@ -314,7 +314,7 @@ constexpr std::array<Month_Start, 16> month_starts() noexcept {
   uint32_t days_since_march = 0;
   for (const int month : {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 2}) {
     starts[static_cast<std::size_t>(month)] = {days_since_march, month < 3};
-    days_since_march += DAYS_IN_MONTH[static_cast<std::size_t>(month)];
+    days_since_march += static_cast<uint32_t>(DAYS_IN_MONTH[static_cast<std::size_t>(month)]);
   }
   return starts;
 }

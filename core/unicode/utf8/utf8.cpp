@@ -13,7 +13,9 @@ constexpr bool is_continuation(unsigned char b) {
 
 Decoded_Rune decode_rune(std::string_view s) noexcept {
   if (s.empty()) return {RUNE_ERROR, 0};
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const auto byte = [&](int64_t i) {
+    return static_cast<unsigned char>(s[static_cast<size_t>(i)]);
+  };
   const unsigned char b0 = byte(0);
   if (b0 < 0x80) return {b0, 1};
 
