@@ -50,7 +50,6 @@ bool Allocator_Memory_Resource::do_is_equal(const std::pmr::memory_resource& oth
 
 namespace {
 
-constexpr Allocator_Mode_Set RESOURCE_FEATURES{0xDB};
 constexpr Allocator_Result OUT_OF_MEMORY{{}, Allocator_Error::Out_Of_Memory};
 
 // In the 16 bytes in front of every block: what deallocate must be given again.
@@ -131,7 +130,8 @@ Allocator_Result memory_resource_allocator_proc(void* allocator_data, Allocator_
     case Allocator_Mode::Resize_Non_Zeroed:
       return resize(resource, old_memory, size, alignment, mode == Allocator_Mode::Resize);
     case Allocator_Mode::Query_Features:
-      if (old_memory != nullptr) *static_cast<Allocator_Mode_Set*>(old_memory) = RESOURCE_FEATURES;
+      if (old_memory != nullptr)
+        *static_cast<Allocator_Mode_Set*>(old_memory) = MEMORY_RESOURCE_ALLOCATOR_FEATURES;
       return {};
     case Allocator_Mode::Free_All:
     case Allocator_Mode::Query_Info:

@@ -39,6 +39,12 @@ class Allocator_Memory_Resource final : public std::pmr::memory_resource {
   Source_Code_Location location_;
 };
 
+// What memory_resource_allocator_proc reports to Query_Features: the heap allocator's modes.
+inline constexpr Allocator_Mode_Set MEMORY_RESOURCE_ALLOCATOR_FEATURES =
+    make_mode_set({Allocator_Mode::Alloc, Allocator_Mode::Free, Allocator_Mode::Resize,
+                   Allocator_Mode::Query_Features, Allocator_Mode::Alloc_Non_Zeroed,
+                   Allocator_Mode::Resize_Non_Zeroed});
+
 // An Allocator whose memory comes from `resource`, which must outlive it:
 //
 //   std::pmr::unsynchronized_pool_resource pool;

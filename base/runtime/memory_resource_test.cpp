@@ -51,7 +51,8 @@ class Checking_Resource final : public std::pmr::memory_resource {
 
 TEST(MemoryResourceAllocator, ConformsAndGivesEveryBlockBackAsItWasTaken) {
   Checking_Resource resource;
-  testing::check_allocator_conformance(memory_resource_allocator(&resource), 0xDB);
+  testing::check_allocator_conformance(memory_resource_allocator(&resource),
+                                       MEMORY_RESOURCE_ALLOCATOR_FEATURES);
   EXPECT_TRUE(resource.live.empty());
   EXPECT_GT(resource.allocations, 0);
 }
