@@ -28,60 +28,24 @@ constexpr bool ends_literal(char c) {
   return ENDS_LITERAL[static_cast<unsigned char>(c)];
 }
 
-struct Plain_Directive {
-  char verb;  // 0: not a plain directive
-  bool width_given;
-  int64_t width;
-  int64_t end;  // just after the verb
-};
-
-// "%d" and "%v", bare or with a width of up to three digits, the directives of nearly every
-// call, read from `text` just after the "%" at `at`, up to `end`. Not plain (verb 0) for any
-// other directive. Inlined into each of its callers, whose loops it is part of.
-[[gnu::always_inline]] inline Plain_Directive parse_plain(const char* text, int64_t at,
-                                                          int64_t end) {
-  constexpr int64_t MAX_PLAIN_WIDTH_DIGITS = 3;  // far below MAX_WIDTH
-  if (at < end && text[at] == '0') return {};    // a flag
-  int64_t j = at;
-  int64_t width = 0;
-  for (; j < end && is_digit(text[j]); ++j) {
-    if (j - at == MAX_PLAIN_WIDTH_DIGITS) return {};
-    width = width * 10 + (text[j] - '0');
-  }
-  if (j == end || (text[j] != 'd' && text[j] != 'v')) return {};
-  return {text[j], j > at, width, j + 1};
-}
-
-// The plain directive `d` of `arg` written at `to`, where `room` bytes are free, as fmt_value
-// would write it: the bytes written, or 0, with nothing written, when `arg` is not an integer
-// the directive renders as plain decimals or the bytes do not fit.
-[[gnu::always_inline]] inline int64_t write_plain(char* to, int64_t room, Argument arg,
-                                                  const Plain_Directive& d) {
-  const auto [value, found] = plain_integer(arg, d.verb);
-  if (!found) return 0;
-  return write_zero_filled_decimal(to, room, value, d.width);
-}
-
 // One run of the interpreter over a format string: a cursor `i` into the format, the next
 // argument, and the Format_State of the current directive.
 class Interpreter {
  public:
-  Interpreter(io::Stream sink, std::string_view format, std::span<const Argument> args)
-      : format_(format), args_(args), arg_count_(std::ssize(args)) {
-    state_.sink = sink;
-    state_.output = &output_;
-  }
+  Interpreter(Format_Output& output, std::string_view format, std::span<const Argument> args)
+      : format_(format),
+        args_(args),
+        arg_count_(std::ssize(args)),
+        output_(output),
+        state_{.output = &output} {}
 
   // Renders the whole format, then reports the arguments no directive used, then writes "\n"
-  // when `newline` is set. The text may still be in the state's output buffer.
-  Format_State& run(bool newline) {
+  // when `newline` is set.
+  void run(bool newline) {
     while (i_ < end() && !stopped_) {
-      take_plain_run();
-      if (i_ == end()) break;
-      reset_state();
+      start_directive();
       if (!copy_literal()) break;
       const char c = format_[static_cast<size_t>(i_++)];
-      touched_ = Touched::Everything;
       if (c == '%') {
         percent_directive();
       } else if (c == '}') {
@@ -95,7 +59,6 @@ class Interpreter {
     }
     report_extra_arguments();
     if (newline) write("\n");
-    return state_;
   }
 
  private:
@@ -109,39 +72,25 @@ class Interpreter {
     return true;
   }
   void write(std::string_view text) { write_text(state_, text); }
+  void mark(Marker kind) { write_marker(state_, kind); }
 
-  // Everything but index_seen and bytes_written starts afresh with each directive; only what the
-  // last directive may have changed is put back.
-  void reset_state() {
-    switch (touched_) {
-      case Touched::Nothing:
-        break;
-      case Touched::Width:
-        state_.width_given = false;
-        state_.width = 0;
-        state_.current_arg = {};
-        break;
-      case Touched::Everything:
-        state_ = Format_State{.index_seen = state_.index_seen,
-                              .sink = state_.sink,
-                              .bytes_written = state_.bytes_written,
-                              .output = state_.output};
-        break;
-    }
-    touched_ = Touched::Nothing;
+  // Everything but what belongs to the whole call starts afresh with each directive.
+  void start_directive() {
+    state_ = Format_State{.output = &output_};
+    index_valid_ = true;
   }
 
   // Writes the literal text up to the next "%", "{" or "}" in one piece; false at the end.
   bool copy_literal() {
+    const char* const text = format_.data();
     int64_t j = i_;
-    while (j < end() && !ends_literal(format_[static_cast<size_t>(j)])) ++j;
+    while (j < end() && !ends_literal(text[j])) ++j;
     if (j > i_) write(format_.substr(static_cast<size_t>(i_), static_cast<size_t>(j - i_)));
     i_ = j;
     return j < end();
   }
 
   void percent_directive() {
-    if (take_plain_directive()) return;
     const char32_t verb = parse_directive();
     if (verb == NO_VERB) return;
     if (verb == '%') {
@@ -159,12 +108,12 @@ class Interpreter {
       if (verb == NO_VERB) return;
     }
     if (i_ == end()) {
-      write("%!(MISSING CLOSE BRACE)");
+      mark(Marker::Missing_Close_Brace);
       stopped_ = true;
       return;
     }
     if (read_rune() != '}') {
-      write("%!(MISSING CLOSE BRACE)");
+      mark(Marker::Missing_Close_Brace);
       return;
     }
     render_selected(verb);
@@ -174,88 +123,21 @@ class Interpreter {
   void brace_index() {
     const Parsed_Int n = _parse_int(format_, i_);
     if (n.ok) {
-      state_.index_seen = true;
+      index_seen_ = true;
       arg_index_ = n.value;
       i_ = n.offset;
     } else if (n.offset > i_) {  // too many digits for 64 bits
-      state_.index_seen = true;
-      state_.index_valid = false;
+      index_seen_ = true;
+      index_valid_ = false;
       i_ = n.offset;
     } else {
       const size_t stop =
           std::min(format_.find_first_of("}:", static_cast<size_t>(i_)), format_.size());
-      write("%!(BAD ARGUMENT NUMBER ");
-      write(format_.substr(static_cast<size_t>(i_), stop - static_cast<size_t>(i_)));
-      write(")");
+      const std::string_view text =
+          format_.substr(static_cast<size_t>(i_), stop - static_cast<size_t>(i_));
+      write_marker(state_, Marker::Bad_Argument_Text, [&] { write(text); });
       i_ = static_cast<int64_t>(stop);
     }
-  }
-
-  // The main loop while it meets only literal text and plain directives of integers: the whole
-  // of nearly every format. Starts before the end; stops at the end, or with the cursor at the
-  // first piece it leaves to the general loop. Out of line, and with pointers in locals rather
-  // than members and indices, so that its loop keeps them all in registers: a store of a
-  // character may alias any member, which would then be loaded again for every byte.
-  [[gnu::noinline]] void take_plain_run() {
-    const char* const text = format_.data();
-    const char* const end = text + format_.size();
-    const char* p = text + i_;
-    const Argument* const args_end = args_.data() + args_.size();
-    // An explicit index may have moved the next argument far past the end.
-    const Argument* const first_arg =
-        arg_index_ < arg_count_ ? args_.data() + arg_index_ : args_end;
-    const Argument* arg = first_arg;
-    char* to = output_.bytes.data() + output_.used;
-    char* const out_end = output_.bytes.data() + Output_Buffer::CAPACITY;
-    // A literal run that starts before `stops_end`, just after the last byte that ends a run,
-    // is stopped by such a byte and needs no test of the end; the text from there on is copied
-    // whole.
-    const char* stops_end = end;
-    while (stops_end > p && !ends_literal(stops_end[-1])) --stops_end;
-    reset_state();
-    for (;;) {
-      // Literal text is copied as it is scanned, while the rest of the format fits the buffer.
-      if (end - p > out_end - to) break;
-      if (p >= stops_end) {
-        std::memcpy(to, p, static_cast<size_t>(end - p));
-        to += end - p;
-        p = end;
-        break;
-      }
-      for (; !ends_literal(*p); ++p) *to++ = *p;
-      if (*p != '%' || arg == args_end) break;
-      const Plain_Directive d = parse_plain(p, 1, end - p);
-      if (d.verb == 0) break;
-      const int64_t size = write_plain(to, out_end - to, *arg, d);
-      if (size == 0) break;
-      to += size;
-      ++arg;
-      p += d.end;
-      // A plain directive that ends the format leaves its state for the surplus report; any
-      // other end leaves the state as the reset above made it, or to the general loop's reset.
-      if (p == end) {
-        state_.width_given = d.width_given;
-        state_.width = d.width;
-        state_.current_arg = arg[-1];
-        touched_ = Touched::Width;
-        break;
-      }
-    }
-    output_.used = to - output_.bytes.data();
-    arg_index_ += arg - first_arg;
-    i_ = p - text;
-  }
-
-  // A plain directive of any argument: what parse_directive and render_selected would do,
-  // without the general parse. False, with nothing consumed, for any other directive.
-  bool take_plain_directive() {
-    const Plain_Directive d = parse_plain(format_.data(), i_, end());
-    if (d.verb == 0 || arg_index_ >= arg_count_) return false;
-    state_.width_given = d.width_given;
-    state_.width = d.width;
-    i_ = d.end;
-    fmt_arg(state_, args_[static_cast<size_t>(arg_index_++)], static_cast<char32_t>(d.verb));
-    return true;
   }
 
   // Flags, index, width, precision, index and verb of a directive; NO_VERB, after writing
@@ -267,7 +149,7 @@ class Interpreter {
     if (skip_if('.')) parse_precision(prev_index);
     if (!prev_index && at('[')) take_arg_number();
     if (i_ == end()) {
-      write("%!(NO VERB)");
+      mark(Marker::No_Verb);
       stopped_ = true;
       return NO_VERB;
     }
@@ -299,10 +181,13 @@ class Interpreter {
     }
   }
 
+  // An explicit index "[n]" at the cursor; true when it is valid.
   bool take_arg_number() {
-    const Arg_Number n = _arg_number(state_, arg_index_, format_, i_, arg_count_);
+    index_seen_ = true;
+    const Arg_Number n = _arg_number(arg_index_, format_, i_, arg_count_);
     arg_index_ = n.index;
     i_ = n.offset;
+    if (!n.ok) index_valid_ = false;
     return n.ok;
   }
 
@@ -322,11 +207,11 @@ class Interpreter {
     i_ = digits.offset;
     set_width(digits.ok, static_cast<uint64_t>(digits.value));
     // "%[1]5d" is ambiguous: the index must follow the width.
-    if (prev_index) state_.index_valid = false;
+    if (prev_index) index_valid_ = false;
   }
 
   void parse_precision(bool& prev_index) {
-    if (prev_index) state_.index_valid = false;
+    if (prev_index) index_valid_ = false;
     if (skip_if('*')) {
       const Int_From_Arg p = take_int_argument();
       set_precision(p.ok && p.value >= 0, static_cast<uint64_t>(p.value));
@@ -347,7 +232,7 @@ class Interpreter {
 
   void set_width(bool ok, uint64_t width) {
     if (!ok || width > MAX_WIDTH) {
-      write("%!(BAD WIDTH)");
+      mark(Marker::Bad_Width);
       return;
     }
     state_.width_given = true;
@@ -356,7 +241,7 @@ class Interpreter {
 
   void set_precision(bool ok, uint64_t precision) {
     if (!ok || precision > MAX_WIDTH) {
-      write("%!(BAD PRECISION)");
+      mark(Marker::Bad_Precision);
       return;
     }
     state_.precision_given = true;
@@ -375,10 +260,10 @@ class Interpreter {
   }
 
   void render_selected(char32_t verb) {
-    if (!state_.index_valid) {
-      write("%!(BAD ARGUMENT NUMBER)");
+    if (!index_valid_) {
+      mark(Marker::Bad_Argument_Number);
     } else if (arg_index_ >= arg_count_) {
-      write("%!(MISSING ARGUMENT)");
+      mark(Marker::Missing_Argument);
     } else {
       fmt_arg(state_, args_[static_cast<size_t>(arg_index_++)], verb);
     }
@@ -386,59 +271,103 @@ class Interpreter {
 
   // With the state the last directive left, so its flags and width apply here too.
   void report_extra_arguments() {
-    if (state_.index_seen || arg_index_ >= arg_count_) return;
-    write("%!(EXTRA ");
-    for (int64_t k = arg_index_; k < arg_count_; ++k) {
-      if (k > arg_index_) write(", ");
-      fmt_arg(state_, args_[static_cast<size_t>(k)], 'v');
-    }
-    write(")");
+    if (index_seen_ || arg_index_ >= arg_count_) return;
+    write_marker(state_, Marker::Extra_Arguments, [&] {
+      for (int64_t k = arg_index_; k < arg_count_; ++k) {
+        if (k > arg_index_) write(", ");
+        fmt_arg(state_, args_[static_cast<size_t>(k)], 'v');
+      }
+    });
   }
 
   std::string_view format_;
   std::span<const Argument> args_;
   int64_t arg_count_;
+  Format_Output& output_;
   int64_t i_ = 0;
   int64_t arg_index_ = 0;
+  bool index_seen_ = false;  // an explicit argument index appeared earlier in this call
   bool stopped_ = false;
-  // What the last piece of the format may have changed in the state: a plain integer directive
-  // sets only the width and the current argument.
-  enum class Touched : uint8_t { Nothing, Width, Everything };
-  Touched touched_ = Touched::Nothing;
-  Output_Buffer output_;
+  // The directive being read: its state, and whether its explicit index is usable.
   Format_State state_;
+  bool index_valid_ = true;
 };
+
+// Off only while tests compare the two roads.
+bool shortcuts_on = true;
+
+void interpret(Format_Output& output, std::string_view format, std::span<const Argument> args,
+               bool newline) {
+  Interpreter{output, format, args}.run(newline);
+}
 
 }  // namespace
 
-Arg_Number _arg_number(Format_State& state, int64_t arg_index, std::string_view format,
-                       int64_t offset, int64_t arg_count) noexcept {
+void use_shortcuts(bool on) noexcept {
+  shortcuts_on = on;
+}
+
+std::string_view marker_opening(Marker kind) noexcept {
+  switch (kind) {
+    case Marker::No_Verb:
+      return "%!(NO VERB)";
+    case Marker::Bad_Width:
+      return "%!(BAD WIDTH)";
+    case Marker::Bad_Precision:
+      return "%!(BAD PRECISION)";
+    case Marker::Bad_Argument_Number:
+      return "%!(BAD ARGUMENT NUMBER)";
+    case Marker::Missing_Argument:
+      return "%!(MISSING ARGUMENT)";
+    case Marker::Missing_Close_Brace:
+      return "%!(MISSING CLOSE BRACE)";
+    case Marker::Bad_Argument_Text:
+      return "%!(BAD ARGUMENT NUMBER ";
+    case Marker::Extra_Arguments:
+      return "%!(EXTRA ";
+    case Marker::Bad_Enum_Value:
+      return "%!(BAD ENUM VALUE=";
+    case Marker::Bad_Verb:
+      return "%!";
+  }
+  return "%!";
+}
+
+Parsed_Int _parse_int(std::string_view text, int64_t offset) noexcept {
+  constexpr uint64_t LAST_SAFE = (UINT64_MAX - 9) / 10;  // value * 10 + 9 still fits
+  uint64_t value = 0;
+  bool fits = true;
+  int64_t i = offset;
+  for (; i < std::ssize(text) && is_digit(text[static_cast<size_t>(i)]); ++i) {
+    fits = fits && value <= LAST_SAFE;
+    if (fits) value = value * 10 + static_cast<uint64_t>(text[static_cast<size_t>(i)] - '0');
+  }
+  fits = fits && value <= INT64_MAX;
+  return {fits ? static_cast<int64_t>(value) : 0, i, fits && i > offset};
+}
+
+Arg_Number _arg_number(int64_t arg_index, std::string_view format, int64_t offset,
+                       int64_t arg_count) noexcept {
   if (offset >= std::ssize(format) || format[static_cast<size_t>(offset)] != '[') {
     return {arg_index, offset, false};
   }
-  state.index_seen = true;
   const std::string_view rest = format.substr(static_cast<size_t>(offset));
   const size_t close = rest.size() < 3 ? std::string_view::npos : rest.find(']', 1);
-  if (close == std::string_view::npos) {
-    state.index_valid = false;
-    return {arg_index, offset + 1, false};
-  }
+  if (close == std::string_view::npos) return {arg_index, offset + 1, false};
   const Parsed_Int n = _parse_int(rest, 1);
   const int64_t after = offset + static_cast<int64_t>(close) + 1;
   if (n.ok && n.offset == static_cast<int64_t>(close) && n.value >= 1 && n.value <= arg_count) {
     return {n.value - 1, after, true};
   }
-  state.index_valid = false;
   return {arg_index, after, false};
 }
 
 int64_t wprintf(io::Stream stream, std::string_view format, std::span<const Argument> args,
                 bool flush, bool newline) noexcept {
-  Interpreter interpreter{stream, format, args};
-  Format_State& state = interpreter.run(newline);
-  flush_output(state);
+  Format_Output output{stream};
+  interpret(output, format, args, newline);
   if (flush) io::flush(stream);
-  return state.bytes_written;
+  return output.bytes_written;
 }
 
 int64_t vfprintf(int32_t fd, std::string_view format, std::span<const Argument> args, bool flush,
@@ -446,47 +375,24 @@ int64_t vfprintf(int32_t fd, std::string_view format, std::span<const Argument> 
   std::array<std::byte, 1024> buffer;  // never read before it is written
   bufio::Buffered_Writer writer;
   bufio::writer_init_with_buf(writer, os::stream_from_handle(fd), buffer);
-  const int64_t n = wprintf(bufio::writer_to_writer(writer), format, args, flush, newline);
+  Format_Output output{bufio::writer_to_writer(writer)};
+  if (shortcuts_on) output.buffered_writer = &writer;
+  interpret(output, format, args, newline);
+  if (flush) io::flush(output.sink);
   bufio::writer_flush(writer);
-  return n;
+  return output.bytes_written;
 }
-
-namespace {
-
-// A format that is one plain directive of its one argument, an integer: the commonest call, a
-// number as text, written as the interpreter would write it, without the interpreter. False,
-// with nothing written, for any other format.
-bool sbprint_lone_integer(strings::String_Builder& b, std::string_view format,
-                          std::span<const Argument> args) {
-  const int64_t end = std::ssize(format);
-  if (args.size() != 1 || end < 2 || format[0] != '%') return false;
-  const Plain_Directive d = parse_plain(format.data(), 1, end);
-  if (d.verb == 0 || d.end != end) return false;
-  std::array<char, 32> text;  // any integer; a wider width takes the interpreter
-  const int64_t size = write_plain(text.data(), std::ssize(text), args[0], d);
-  if (size == 0) return false;
-  strings::write_bytes(b, std::as_bytes(std::span{text.data(), static_cast<size_t>(size)}));
-  return true;
-}
-
-// wprintf on the builder's stream, with its last two steps taken directly: the text still in
-// the output buffer is appended as the stream's Write appends it, and the stream's Flush, which
-// does nothing, is not called. Out of line, so that the lone integer does not pay for the
-// interpreter's frame.
-[[gnu::noinline]] void sbprint_interpreted(strings::String_Builder& b, std::string_view format,
-                                           std::span<const Argument> args, bool newline) {
-  Interpreter interpreter{strings::to_writer(b), format, args};
-  const Output_Buffer& rest = *interpreter.run(newline).output;
-  strings::write_bytes(b,
-                       std::as_bytes(std::span{rest.bytes.data(), static_cast<size_t>(rest.used)}));
-}
-
-}  // namespace
 
 std::string_view vsbprintf(strings::String_Builder& b, std::string_view format,
                            std::span<const Argument> args, bool newline) noexcept {
-  if (newline || !sbprint_lone_integer(b, format, args)) {
-    sbprint_interpreted(b, format, args, newline);
+  Format_Output output{strings::to_writer(b)};
+  if (shortcuts_on) {
+    // The builder's Flush does nothing; the shortcut does not ask for it.
+    output.builder = &b;
+    interpret(output, format, args, newline);
+  } else {
+    interpret(output, format, args, newline);
+    io::flush(output.sink);
   }
   return strings::to_string(b);
 }

@@ -102,24 +102,6 @@ void pad_text(Format_State& state, std::string_view text, int64_t characters) {
   }
 }
 
-// What fmt_int writes for the decimal verbs in the most common case, without its detours: no
-// flag but "0" and "#" (which change nothing here) and no precision, so the value is zero-filled
-// to the width with its "-" in front; written straight into the output buffer. False, with
-// nothing written, when it is not that case or the buffer lacks room.
-bool write_plain_decimal(Format_State& state, uint64_t value, bool is_signed, int bit_size) {
-  if (state.output == nullptr || state.flag_minus || state.flag_plus || state.flag_blank ||
-      state.precision_given) {
-    return false;
-  }
-  return put_zero_filled_decimal(*state.output,
-                                 strconv::sign_and_magnitude(value, is_signed, bit_size),
-                                 state.width_given ? state.width : 0);
-}
-
-void write_rune(Format_State& state, char32_t r) {
-  write_text(state, utf8::encode_rune(r).view());
-}
-
 // The bytes of `text`, each as a hexadecimal number with the directive's width; the blank flag
 // puts one blank between them instead of blank-filling.
 void fmt_string_hex(Format_State& state, std::string_view text, std::string_view digits) {
@@ -196,7 +178,7 @@ void fmt_float(Format_State& state, double value, int bit_size, char32_t verb) {
   const std::string_view text =
       strconv::append_float(buffer, value, notation, static_cast<int>(precision), bit_size);
   if (text.empty()) {
-    write_text(state, "%!(BAD PRECISION)");  // more digits than the buffer holds
+    write_marker(state, Marker::Bad_Precision);  // more digits than the buffer holds
     return;
   }
   if (verb == 'E' || verb == 'G')
@@ -279,32 +261,24 @@ void fmt_other_value(Format_State& state, Argument arg, char32_t verb) {
 
 }  // namespace
 
-void _write_past_output_buffer(Format_State& state, std::string_view text) noexcept {
-  flush_output(state);
-  if (state.output != nullptr && std::ssize(text) <= Output_Buffer::CAPACITY) {
-    write_text(state, text);
-  } else {
-    io::write_string(state.sink, text, &state.bytes_written);
-  }
-}
-
-void flush_output(Format_State& state) noexcept {
-  Output_Buffer* const out = state.output;
-  if (out == nullptr || out->used == 0) return;
-  io::write_string(state.sink, {out->bytes.data(), static_cast<size_t>(out->used)},
-                   &state.bytes_written);
-  out->used = 0;
-}
-
 void write_i64(Format_State& state, int64_t value) noexcept {
-  std::array<char, strconv::APPEND_BITS_MAX> buffer;
-  write_text(state, strconv::append_bits(buffer, static_cast<uint64_t>(value), 10, true, 64,
-                                         DIGITS_LOWER));
+  std::array<char, 1 + strconv::DECIMAL_MAX> buffer;
+  char* const end = buffer.data() + buffer.size();
+  const auto magnitude =
+      value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  char* first = strconv::write_decimal(end, magnitude);
+  if (value < 0) *--first = '-';
+  write_text(state, {first, end});
 }
 
 void write_u64(Format_State& state, uint64_t value) noexcept {
-  std::array<char, strconv::APPEND_BITS_MAX> buffer;
-  write_text(state, strconv::append_bits(buffer, value, 10, false, 64, DIGITS_LOWER));
+  std::array<char, strconv::DECIMAL_MAX> buffer;
+  char* const end = buffer.data() + buffer.size();
+  write_text(state, {strconv::write_decimal(end, value), end});
+}
+
+void write_rune(Format_State& state, char32_t r) noexcept {
+  write_text(state, utf8::encode_rune(r).view());
 }
 
 void fmt_struct(Format_State& state, Argument arg, char32_t verb, std::string_view name) noexcept {
@@ -368,13 +342,8 @@ void fmt_arg(Format_State& state, Argument arg, char32_t verb) noexcept {
 void fmt_value(Format_State& state, Argument arg, char32_t verb) noexcept {
   const Type_Info* type = arg.type;
   if (base::runtime::is_integer(type->kind)) {
-    const uint64_t bits = integer_bits(arg);
-    const bool is_signed = base::runtime::is_signed_integer(type->kind);
-    const int bit_size = integer_bit_size(type);
-    const bool decimal = verb == 'v' || verb == 'd' || verb == 'i' || verb == 'w';
-    if (!decimal || !write_plain_decimal(state, bits, is_signed, bit_size)) {
-      fmt_int(state, bits, is_signed, bit_size, verb);
-    }
+    fmt_int(state, integer_bits(arg), base::runtime::is_signed_integer(type->kind),
+            integer_bit_size(type), verb);
   } else {
     fmt_other_value(state, arg, verb);
   }
@@ -383,17 +352,18 @@ void fmt_value(Format_State& state, Argument arg, char32_t verb) noexcept {
 void fmt_bad_verb(Format_State& state, char32_t verb) noexcept {
   const bool was_reporting = state.reporting_bad_verb;
   state.reporting_bad_verb = true;
-  write_text(state, "%!");
-  write_rune(state, verb);
-  write_text(state, "(");
-  if (is_absent(state.current_arg)) {
-    write_text(state, "<nil>");
-  } else {
-    write_type_name(state, state.current_arg.type);
-    write_text(state, "=");
-    fmt_value(state, state.current_arg, 'v');
-  }
-  write_text(state, ")");
+  write_marker(
+      state, Marker::Bad_Verb,
+      [&] {
+        if (is_absent(state.current_arg)) {
+          write_text(state, "<nil>");
+        } else {
+          write_type_name(state, state.current_arg.type);
+          write_text(state, "=");
+          fmt_value(state, state.current_arg, 'v');
+        }
+      },
+      verb);
   state.reporting_bad_verb = was_reporting;
 }
 
@@ -489,7 +459,7 @@ void _fmt_memory(Format_State& state, uint64_t value, bool is_signed, int bit_si
       strconv::append_float(std::span{buffer}.first(buffer.size() - unit.size()),
                             negative ? -amount : amount, 'f', static_cast<int>(decimals));
   if (number.empty()) {
-    write_text(state, "%!(BAD PRECISION)");  // more decimals than the buffer holds
+    write_marker(state, Marker::Bad_Precision);  // more decimals than the buffer holds
     return;
   }
   std::memcpy(buffer.data() + number.size(), unit.data(), unit.size());
@@ -514,8 +484,7 @@ void fmt_string(Format_State& state, std::string_view text, char32_t verb) noexc
     }
     case 'q':
     case 'w':
-      flush_output(state);
-      io::write_quoted_string(state.sink, text, '"', &state.bytes_written);
+      write_quoted_string(state, text, '"');
       return;
     case 'x':
       fmt_string_hex(state, text, DIGITS_LOWER);
@@ -550,8 +519,7 @@ void fmt_rune(Format_State& state, char32_t r, char32_t verb) noexcept {
       return;
     case 'q':
     case 'w':
-      flush_output(state);
-      io::write_quoted_rune(state.sink, r, &state.bytes_written);
+      write_quoted_rune(state, r);
       return;
     default:
       fmt_int(state, r, false, 32, verb);
@@ -595,14 +563,14 @@ void fmt_enum(Format_State& state, Argument arg, char32_t verb) noexcept {
   }
   const auto [name, found] = enum_value_to_string(arg);
   if (!found) {
-    write_text(state, "%!(BAD ENUM VALUE=");
-    const uint64_t bits = integer_bits(integer);
-    if (base::runtime::is_signed_integer(integer.type->kind)) {
-      write_i64(state, static_cast<int64_t>(bits));
-    } else {
-      write_u64(state, bits);
-    }
-    write_text(state, ")");
+    write_marker(state, Marker::Bad_Enum_Value, [&] {
+      const uint64_t bits = integer_bits(integer);
+      if (base::runtime::is_signed_integer(integer.type->kind)) {
+        write_i64(state, static_cast<int64_t>(bits));
+      } else {
+        write_u64(state, bits);
+      }
+    });
   } else if (verb == 'w') {
     write_text(state, ".");
     write_text(state, name);
