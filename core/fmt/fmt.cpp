@@ -156,29 +156,36 @@ class Interpreter {
     return read_rune();
   }
 
+  // With the cursor in a local: the flags are stores that the compiler cannot prove apart from
+  // the cursor member, which would otherwise be loaded again for every byte.
   void parse_flags() {
-    for (;; ++i_) {
-      switch (peek()) {
+    const char* const text = format_.data();
+    const int64_t n = end();
+    int64_t i = i_;
+    for (; i < n; ++i) {
+      switch (text[i]) {
         case '+':
           state_.flag_plus = true;
-          break;
+          continue;
         case '-':
           state_.flag_minus = true;
           state_.flag_zero = false;
-          break;
+          continue;
         case ' ':
           state_.flag_blank = true;
-          break;
+          continue;
         case '#':
           state_.flag_sharp = true;
-          break;
+          continue;
         case '0':
           state_.flag_zero = !state_.flag_minus;
-          break;
+          continue;
         default:
-          return;
+          break;
       }
+      break;
     }
+    i_ = i;
   }
 
   // An explicit index "[n]" at the cursor; true when it is valid.
@@ -370,17 +377,23 @@ int64_t wprintf(io::Stream stream, std::string_view format, std::span<const Argu
   return output.bytes_written;
 }
 
+int64_t wprintf_buffered(bufio::Buffered_Writer& w, std::string_view format,
+                         std::span<const Argument> args, bool flush, bool newline) noexcept {
+  Format_Output output{bufio::writer_to_writer(w)};
+  if (shortcuts_on) output.buffered_writer = &w;
+  interpret(output, format, args, newline);
+  if (flush) io::flush(output.sink);
+  return output.bytes_written;
+}
+
 int64_t vfprintf(int32_t fd, std::string_view format, std::span<const Argument> args, bool flush,
                  bool newline) noexcept {
   std::array<std::byte, 1024> buffer;  // never read before it is written
   bufio::Buffered_Writer writer;
   bufio::writer_init_with_buf(writer, os::stream_from_handle(fd), buffer);
-  Format_Output output{bufio::writer_to_writer(writer)};
-  if (shortcuts_on) output.buffered_writer = &writer;
-  interpret(output, format, args, newline);
-  if (flush) io::flush(output.sink);
+  const int64_t n = wprintf_buffered(writer, format, args, flush, newline);
   bufio::writer_flush(writer);
-  return output.bytes_written;
+  return n;
 }
 
 std::string_view vsbprintf(strings::String_Builder& b, std::string_view format,

@@ -26,6 +26,10 @@ inline constexpr int64_t MAX_WIDTH = 1000000;
 // the fuzz target compare the two.
 void use_shortcuts(bool on) noexcept;
 
+// wprintf on the stream of `w`, whose pieces are appended to it directly when shortcuts are on.
+int64_t wprintf_buffered(bufio::Buffered_Writer& w, std::string_view format,
+                         std::span<const Argument> args, bool flush, bool newline) noexcept;
+
 // The kinds of "%!" markers.
 enum class Marker : uint8_t {
   No_Verb,              // "%!(NO VERB)"
