@@ -205,7 +205,8 @@ class Interpreter {
         state_.flag_minus = true;
         state_.flag_zero = false;
       }
-      set_width(w.ok, w.value < 0 ? 0 - static_cast<uint64_t>(w.value) : w.value);
+      set_width(w.ok,
+                w.value < 0 ? 0 - static_cast<uint64_t>(w.value) : static_cast<uint64_t>(w.value));
       prev_index = false;
       return;
     }
