@@ -73,15 +73,31 @@ std::string_view text_of(Argument arg) {
   }
 }
 
-// `count` times `c`, which is "0" or " ".
-void write_repeated(Format_State& state, char c, int64_t count) {
-  constexpr std::string_view zeros =
-      "0000000000000000000000000000000000000000000000000000000000000000";
-  constexpr std::string_view blanks =
-      "                                                                ";
-  const std::string_view run = c == '0' ? zeros : blanks;
+constexpr std::string_view ZEROS =
+    "0000000000000000000000000000000000000000000000000000000000000000";
+constexpr std::string_view BLANKS =
+    "                                                                ";
+
+// write_repeated past the length of one run: a run at a time.
+[[gnu::noinline]] void write_long_repeat(Format_State& state, std::string_view run, int64_t count) {
   for (; count > std::ssize(run); count -= std::ssize(run)) write_text(state, run);
-  if (count > 0) write_text(state, run.substr(0, static_cast<size_t>(count)));
+  write_text(state, run.substr(0, static_cast<size_t>(count)));
+}
+
+// `count` times `c`, which is "0" or " ", in one piece when the count is small, as nearly all
+// are.
+inline void write_repeated(Format_State& state, char c, int64_t count) {
+  const std::string_view run = c == '0' ? ZEROS : BLANKS;
+  if (count > std::ssize(run)) [[unlikely]] {
+    write_long_repeat(state, run, count);
+  } else if (count > 0) {
+    write_text(state, run.substr(0, static_cast<size_t>(count)));
+  }
+}
+
+// The pad characters of fmt_write_padding.
+inline void write_padding(Format_State& state, int64_t count) {
+  write_repeated(state, state.flag_blank ? ' ' : '0', count);
 }
 
 // _pad for a text of `characters` characters.
@@ -91,13 +107,13 @@ void pad_text(Format_State& state, std::string_view text, int64_t characters) {
     write_text(state, text);
   } else if (state.flag_minus) {
     write_text(state, text);
-    fmt_write_padding(state, pad);
+    write_padding(state, pad);
   } else if (!state.flag_blank && text.starts_with('-')) {
     write_text(state, "-");
-    fmt_write_padding(state, pad);
+    write_padding(state, pad);
     write_text(state, text.substr(1));
   } else {
-    fmt_write_padding(state, pad);
+    write_padding(state, pad);
     write_text(state, text);
   }
 }
@@ -259,6 +275,66 @@ void fmt_other_value(Format_State& state, Argument arg, char32_t verb) {
   }
 }
 
+// _fmt_int, inlined into the decimal verbs of int_verbs.
+inline void int_digits(Format_State& state, uint64_t value, int base, bool is_signed, int bit_size,
+                       std::string_view digits) {
+  if (state.precision_given && state.precision == 0 &&
+      strconv::sign_and_magnitude(value, is_signed, bit_size).magnitude == 0) {
+    fmt_write_padding(state, state.width);
+    return;
+  }
+  std::array<char, DIGIT_BUFFER_SIZE> buffer;  // written by append_bits before it is read
+  const std::string_view text =
+      // cppcheck-suppress legacyUninitvar
+      strconv::append_bits(buffer, value, base, is_signed, bit_size, digits,
+                           {.prefix = state.flag_sharp, .plus = state.flag_plus});
+  pad_text(state, text, std::ssize(text));  // digits are ASCII: one byte, one character
+}
+
+// fmt_int, inlined into fmt_value, where nearly every integer comes from.
+inline void int_verbs(Format_State& state, uint64_t value, bool is_signed, int bit_size,
+                      char32_t verb) {
+  switch (verb) {
+    case 'v':
+    case 'd':
+    case 'i':
+    case 'w':
+      int_digits(state, value, 10, is_signed, bit_size, DIGITS_LOWER);
+      return;
+    case 'b':
+      _fmt_int(state, value, 2, is_signed, bit_size, DIGITS_LOWER);
+      return;
+    case 'o':
+      _fmt_int(state, value, 8, is_signed, bit_size, DIGITS_LOWER);
+      return;
+    case 'z':
+      _fmt_int(state, value, 12, is_signed, bit_size, DIGITS_LOWER);
+      return;
+    case 'x':
+      _fmt_int(state, value, 16, is_signed, bit_size, DIGITS_LOWER);
+      return;
+    case 'X':
+      _fmt_int(state, value, 16, is_signed, bit_size, DIGITS_UPPER);
+      return;
+    case 'c':
+    case 'r':
+      fmt_rune(state, static_cast<char32_t>(value), verb);
+      return;
+    case 'U':
+      fmt_unicode_point(state, value, verb);
+      return;
+    case 'm':
+      _fmt_memory(state, value, is_signed, bit_size, MEMORY_LOWER);
+      return;
+    case 'M':
+      _fmt_memory(state, value, is_signed, bit_size, MEMORY_UPPER);
+      return;
+    default:
+      fmt_bad_verb(state, verb);
+      return;
+  }
+}
+
 }  // namespace
 
 void write_i64(Format_State& state, int64_t value) noexcept {
@@ -342,8 +418,8 @@ void fmt_arg(Format_State& state, Argument arg, char32_t verb) noexcept {
 void fmt_value(Format_State& state, Argument arg, char32_t verb) noexcept {
   const Type_Info* type = arg.type;
   if (base::runtime::is_integer(type->kind)) {
-    fmt_int(state, integer_bits(arg), base::runtime::is_signed_integer(type->kind),
-            integer_bit_size(type), verb);
+    int_verbs(state, integer_bits(arg), base::runtime::is_signed_integer(type->kind),
+              integer_bit_size(type), verb);
   } else {
     fmt_other_value(state, arg, verb);
   }
@@ -369,60 +445,12 @@ void fmt_bad_verb(Format_State& state, char32_t verb) noexcept {
 
 void fmt_int(Format_State& state, uint64_t value, bool is_signed, int bit_size,
              char32_t verb) noexcept {
-  switch (verb) {
-    case 'v':
-    case 'd':
-    case 'i':
-    case 'w':
-      _fmt_int(state, value, 10, is_signed, bit_size, DIGITS_LOWER);
-      return;
-    case 'b':
-      _fmt_int(state, value, 2, is_signed, bit_size, DIGITS_LOWER);
-      return;
-    case 'o':
-      _fmt_int(state, value, 8, is_signed, bit_size, DIGITS_LOWER);
-      return;
-    case 'z':
-      _fmt_int(state, value, 12, is_signed, bit_size, DIGITS_LOWER);
-      return;
-    case 'x':
-      _fmt_int(state, value, 16, is_signed, bit_size, DIGITS_LOWER);
-      return;
-    case 'X':
-      _fmt_int(state, value, 16, is_signed, bit_size, DIGITS_UPPER);
-      return;
-    case 'c':
-    case 'r':
-      fmt_rune(state, static_cast<char32_t>(value), verb);
-      return;
-    case 'U':
-      fmt_unicode_point(state, value, verb);
-      return;
-    case 'm':
-      _fmt_memory(state, value, is_signed, bit_size, MEMORY_LOWER);
-      return;
-    case 'M':
-      _fmt_memory(state, value, is_signed, bit_size, MEMORY_UPPER);
-      return;
-    default:
-      fmt_bad_verb(state, verb);
-      return;
-  }
+  int_verbs(state, value, is_signed, bit_size, verb);
 }
 
 void _fmt_int(Format_State& state, uint64_t value, int base, bool is_signed, int bit_size,
               std::string_view digits) noexcept {
-  if (state.precision_given && state.precision == 0 &&
-      strconv::sign_and_magnitude(value, is_signed, bit_size).magnitude == 0) {
-    fmt_write_padding(state, state.width);
-    return;
-  }
-  std::array<char, DIGIT_BUFFER_SIZE> buffer;  // written by append_bits before it is read
-  const std::string_view text =
-      // cppcheck-suppress legacyUninitvar
-      strconv::append_bits(buffer, value, base, is_signed, bit_size, digits,
-                           {.prefix = state.flag_sharp, .plus = state.flag_plus});
-  pad_text(state, text, std::ssize(text));  // digits are ASCII: one byte, one character
+  int_digits(state, value, base, is_signed, bit_size, digits);
 }
 
 void _pad(Format_State& state, std::string_view text) noexcept {
@@ -430,7 +458,7 @@ void _pad(Format_State& state, std::string_view text) noexcept {
 }
 
 void fmt_write_padding(Format_State& state, int64_t count) noexcept {
-  write_repeated(state, state.flag_blank ? ' ' : '0', count);
+  write_padding(state, count);
 }
 
 void _fmt_memory(Format_State& state, uint64_t value, bool is_signed, int bit_size,
