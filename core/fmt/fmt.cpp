@@ -1,6 +1,7 @@
 #include "core/fmt/fmt.hpp"
 
 #include <array>
+#include <atomic>
 
 #include "core/bufio/bufio.hpp"
 #include "core/fmt/internal.hpp"
@@ -191,7 +192,7 @@ class Interpreter {
   // An explicit index "[n]" at the cursor; true when it is valid.
   bool take_arg_number() {
     index_seen_ = true;
-    const Arg_Number n = _arg_number(arg_index_, format_, i_, arg_count_);
+    const Arg_Number n = _arg_number(arg_index_, format_, i_, arg_count_, &no_close_from_);
     arg_index_ = n.index;
     i_ = n.offset;
     if (!n.ok) index_valid_ = false;
@@ -296,13 +297,14 @@ class Interpreter {
   int64_t arg_index_ = 0;
   bool index_seen_ = false;  // an explicit argument index appeared earlier in this call
   bool stopped_ = false;
+  int64_t no_close_from_ = INT64_MAX;  // the format holds no "]" from here on
   // The directive being read: its state, and whether its explicit index is usable.
   Format_State state_;
   bool index_valid_ = true;
 };
 
-// Off only while tests compare the two roads.
-bool shortcuts_on = true;
+// Off only while tests compare the two roads; read by every call, on any thread.
+std::atomic<bool> shortcuts_on = true;
 
 void interpret(Format_Output& output, std::string_view format, std::span<const Argument> args,
                bool newline) {
@@ -312,7 +314,7 @@ void interpret(Format_Output& output, std::string_view format, std::span<const A
 }  // namespace
 
 void use_shortcuts(bool on) noexcept {
-  shortcuts_on = on;
+  shortcuts_on.store(on, std::memory_order_relaxed);
 }
 
 std::string_view marker_opening(Marker kind) noexcept {
@@ -355,12 +357,16 @@ Parsed_Int _parse_int(std::string_view text, int64_t offset) noexcept {
 }
 
 Arg_Number _arg_number(int64_t arg_index, std::string_view format, int64_t offset,
-                       int64_t arg_count) noexcept {
+                       int64_t arg_count, int64_t* no_close_from) noexcept {
   if (offset >= std::ssize(format) || format[static_cast<size_t>(offset)] != '[') {
     return {arg_index, offset, false};
   }
   const std::string_view rest = format.substr(static_cast<size_t>(offset));
-  const size_t close = rest.size() < 3 ? std::string_view::npos : rest.find(']', 1);
+  size_t close = std::string_view::npos;
+  if (rest.size() >= 3 && (no_close_from == nullptr || offset + 1 < *no_close_from)) {
+    close = rest.find(']', 1);
+    if (close == std::string_view::npos && no_close_from != nullptr) *no_close_from = offset + 1;
+  }
   if (close == std::string_view::npos) return {arg_index, offset + 1, false};
   const Parsed_Int n = _parse_int(rest, 1);
   const int64_t after = offset + static_cast<int64_t>(close) + 1;
@@ -381,7 +387,7 @@ int64_t wprintf(io::Stream stream, std::string_view format, std::span<const Argu
 int64_t wprintf_buffered(bufio::Buffered_Writer& w, std::string_view format,
                          std::span<const Argument> args, bool flush, bool newline) noexcept {
   Format_Output output{bufio::writer_to_writer(w)};
-  if (shortcuts_on) output.buffered_writer = &w;
+  if (shortcuts_on.load(std::memory_order_relaxed)) output.buffered_writer = &w;
   interpret(output, format, args, newline);
   if (flush) io::flush(output.sink);
   return output.bytes_written;
@@ -400,7 +406,7 @@ int64_t vfprintf(int32_t fd, std::string_view format, std::span<const Argument> 
 std::string_view vsbprintf(strings::String_Builder& b, std::string_view format,
                            std::span<const Argument> args, bool newline) noexcept {
   Format_Output output{strings::to_writer(b)};
-  if (shortcuts_on) {
+  if (shortcuts_on.load(std::memory_order_relaxed)) {
     // The builder's Flush does nothing; the shortcut does not ask for it.
     output.builder = &b;
     interpret(output, format, args, newline);

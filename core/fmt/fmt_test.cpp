@@ -490,6 +490,20 @@ TEST(ArgNumber, ReadsAnIndexFromOneAndConsumesToTheBracket) {
   }
 }
 
+// An index with no "]" after it consumes one byte; many of them before a long text must not
+// each search the text again (20,000 searches of 1 MiB here).
+TEST(ArgNumber, ManyOpenBracketsBeforeALongTextTakeOneSearch) {
+  std::string format;
+  for (int k = 0; k < 20000; ++k) format += "%[v";
+  format += std::string(1 << 20, '.');
+  std::string expected;
+  for (int k = 0; k < 20000; ++k) expected += "%!(BAD ARGUMENT NUMBER)";
+  io::test_support::Recording_Stream out;
+  wprintf(out.stream(), format, Args{}.list());
+  EXPECT_EQ(out.text.substr(0, expected.size()), expected);
+  EXPECT_EQ(out.text.size(), expected.size() + (1 << 20));
+}
+
 TEST(IntFromArg, ReadsIntegersAndWhatStandsOnThem) {
   struct Case {
     Args args;

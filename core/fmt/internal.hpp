@@ -94,9 +94,11 @@ struct Arg_Number {
 // false). Otherwise consumes up to the first "]" after the "[" (one byte when there is none, or
 // when fewer than three bytes are left); a number that is missing, followed by anything but
 // "]", too large for 64 bits or not in 1..arg_count gives (arg_index, new offset, false). The
-// caller notes that an index was seen, and that it is invalid when not ok.
+// caller notes that an index was seen, and that it is invalid when not ok. With
+// `no_close_from`, the position from which the format is known to hold no "]" is kept there,
+// so that a format of many "[" without one is not searched to its end for each.
 [[nodiscard]] Arg_Number _arg_number(int64_t arg_index, std::string_view format, int64_t offset,
-                                     int64_t arg_count) noexcept;
+                                     int64_t arg_count, int64_t* no_close_from = nullptr) noexcept;
 
 // Digits of `value` in `base` from `digits` (DIGITS_LOWER or DIGITS_UPPER), with the sign and
 // prefix the flags ask for, padded by _pad. A precision of 0 turns the value 0 into `width` pad
