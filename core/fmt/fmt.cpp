@@ -142,27 +142,47 @@ class Interpreter {
   }
 
   // Flags, index, width, precision, index and verb of a directive; NO_VERB, after writing
-  // "%!(NO VERB)" and stopping, when the format ends first.
+  // "%!(NO VERB)" and stopping, when the format ends first. The cursor stays in a local: the
+  // stores into the state would otherwise make the compiler load the member again for each byte.
   char32_t parse_directive() {
-    parse_flags();
-    bool prev_index = at('[') && take_arg_number();
-    parse_width(prev_index);
-    if (skip_if('.')) parse_precision(prev_index);
-    if (!prev_index && at('[')) take_arg_number();
-    if (i_ == end()) {
+    const char* const text = format_.data();
+    const int64_t n = end();
+    int64_t i = parse_flags(text, n, i_);
+    bool prev_index = false;
+    if (i < n && text[i] == '[') prev_index = take_arg_number(i);
+    if (i < n && text[i] == '*') {
+      ++i;
+      star_width();
+      prev_index = false;
+    } else if (i < n && is_digit(text[i])) {
+      set_width(read_size(text, n, i));
+      // "%[1]5d" is ambiguous: the index must follow the width.
+      if (prev_index) index_valid_ = false;
+    }
+    if (i < n && text[i] == '.') {
+      ++i;
+      if (prev_index) index_valid_ = false;
+      if (i < n && text[i] == '*') {
+        ++i;
+        star_precision();
+        prev_index = false;
+      } else if (i < n && is_digit(text[i])) {  // "." alone: no precision
+        set_precision(read_size(text, n, i));
+      }
+    }
+    if (!prev_index && i < n && text[i] == '[') take_arg_number(i);
+    if (i == n) {
+      i_ = i;
       mark(Marker::No_Verb);
       stopped_ = true;
       return NO_VERB;
     }
+    i_ = i;
     return read_rune();
   }
 
-  // With the cursor in a local: the flags are stores that the compiler cannot prove apart from
-  // the cursor member, which would otherwise be loaded again for every byte.
-  void parse_flags() {
-    const char* const text = format_.data();
-    const int64_t n = end();
-    int64_t i = i_;
+  // The flags from `i`; returns the cursor after them.
+  int64_t parse_flags(const char* text, int64_t n, int64_t i) {
     for (; i < n; ++i) {
       switch (text[i]) {
         case '+':
@@ -186,51 +206,44 @@ class Interpreter {
       }
       break;
     }
-    i_ = i;
+    return i;
   }
 
-  // An explicit index "[n]" at the cursor; true when it is valid.
-  bool take_arg_number() {
+  // The run of digits at `i`, which advances past it, as a width or precision: the number, or
+  // any number above MAX_WIDTH when it is larger (however many digits follow).
+  static uint64_t read_size(const char* text, int64_t n, int64_t& i) {
+    uint64_t value = 0;
+    for (; i < n && is_digit(text[i]); ++i) {
+      if (value <= MAX_WIDTH) value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+    }
+    return value;
+  }
+
+  // An explicit index "[n]" at `i`, which advances past what it consumes; true when it is valid.
+  bool take_arg_number(int64_t& i) {
     index_seen_ = true;
-    const Arg_Number n = _arg_number(arg_index_, format_, i_, arg_count_, &no_close_from_);
+    const Arg_Number n = _arg_number(arg_index_, format_, i, arg_count_, &no_close_from_);
     arg_index_ = n.index;
-    i_ = n.offset;
+    i = n.offset;
     if (!n.ok) index_valid_ = false;
     return n.ok;
   }
 
-  void parse_width(bool& prev_index) {
-    if (skip_if('*')) {
-      const Int_From_Arg w = take_int_argument();
-      if (w.ok && w.value < 0) {
-        state_.flag_minus = true;
-        state_.flag_zero = false;
-      }
-      set_width(w.ok,
-                w.value < 0 ? 0 - static_cast<uint64_t>(w.value) : static_cast<uint64_t>(w.value));
-      prev_index = false;
-      return;
+  // "*": the width is the next argument; a negative one pads on the right.
+  void star_width() {
+    const Int_From_Arg w = take_int_argument();
+    if (w.ok && w.value < 0) {
+      state_.flag_minus = true;
+      state_.flag_zero = false;
     }
-    if (!is_digit(peek())) return;
-    const Parsed_Int digits = _parse_int(format_, i_);
-    i_ = digits.offset;
-    set_width(digits.ok, static_cast<uint64_t>(digits.value));
-    // "%[1]5d" is ambiguous: the index must follow the width.
-    if (prev_index) index_valid_ = false;
+    const uint64_t magnitude =
+        w.value < 0 ? 0 - static_cast<uint64_t>(w.value) : static_cast<uint64_t>(w.value);
+    set_width(w.ok ? magnitude : MAX_WIDTH + 1);
   }
 
-  void parse_precision(bool& prev_index) {
-    if (prev_index) index_valid_ = false;
-    if (skip_if('*')) {
-      const Int_From_Arg p = take_int_argument();
-      set_precision(p.ok && p.value >= 0, static_cast<uint64_t>(p.value));
-      prev_index = false;
-      return;
-    }
-    if (!is_digit(peek())) return;  // "." alone: no precision
-    const Parsed_Int digits = _parse_int(format_, i_);
-    i_ = digits.offset;
-    set_precision(digits.ok, static_cast<uint64_t>(digits.value));
+  void star_precision() {
+    const Int_From_Arg p = take_int_argument();
+    set_precision(p.ok && p.value >= 0 ? static_cast<uint64_t>(p.value) : MAX_WIDTH + 1);
   }
 
   Int_From_Arg take_int_argument() {
@@ -239,8 +252,9 @@ class Interpreter {
     return n;
   }
 
-  void set_width(bool ok, uint64_t width) {
-    if (!ok || width > MAX_WIDTH) {
+  // A width or precision above MAX_WIDTH is bad.
+  void set_width(uint64_t width) {
+    if (width > MAX_WIDTH) {
       mark(Marker::Bad_Width);
       return;
     }
@@ -248,8 +262,8 @@ class Interpreter {
     state_.width = static_cast<int64_t>(width);
   }
 
-  void set_precision(bool ok, uint64_t precision) {
-    if (!ok || precision > MAX_WIDTH) {
+  void set_precision(uint64_t precision) {
+    if (precision > MAX_WIDTH) {
       mark(Marker::Bad_Precision);
       return;
     }

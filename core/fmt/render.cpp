@@ -291,6 +291,62 @@ inline void int_digits(Format_State& state, uint64_t value, int base, bool is_si
   pad_text(state, text, std::ssize(text));  // digits are ASCII: one byte, one character
 }
 
+// Writes a piece of `size` bytes, at most DECIMAL_PIECE_MAX, that `fill` writes from the
+// address it is given: in place when the sink is a builder with room for it, otherwise from a
+// buffer through write_text. Either way the sink receives the same single write.
+constexpr int64_t DECIMAL_PIECE_MAX = 1 + strconv::DECIMAL_MAX;
+
+template <class Fill>
+[[gnu::always_inline]] inline void write_piece(Format_State& state, int64_t size, Fill fill) {
+  Format_Output& out = *state.output;
+  if (strings::String_Builder* const b = out.builder) {
+    const int64_t length = b->length;
+    if (size <= b->capacity - length) {
+      fill(reinterpret_cast<char*>(b->bytes + length));
+      b->length = length + size;
+      out.bytes_written += size;
+      return;
+    }
+  }
+  std::array<char, DECIMAL_PIECE_MAX> buffer;
+  fill(buffer.data());
+  write_text(state, {buffer.data(), static_cast<size_t>(size)});
+}
+
+// The decimal verbs: the pieces of _fmt_int in base 10 (a sign, padding, the digits, as _pad
+// splits them), with the digits written where they go.
+[[gnu::always_inline]] inline void fmt_decimal(Format_State& state, uint64_t value, bool is_signed,
+                                               int bit_size) {
+  const auto [magnitude, negative] = strconv::sign_and_magnitude(value, is_signed, bit_size);
+  if (magnitude == 0 && state.precision_given && state.precision == 0) {
+    write_padding(state, state.width);
+    return;
+  }
+  const char sign = negative ? '-' : state.flag_plus ? '+' : '\0';
+  const int64_t digits = strconv::decimal_length(magnitude);
+  const int64_t pad = state.width_given ? state.width - digits - (sign != '\0') : 0;
+  const auto write_number = [&](char sign_char) {
+    const int64_t size = digits + (sign_char != '\0');
+    write_piece(state, size, [&](char* at) {
+      strconv::write_decimal(at + size, magnitude);
+      if (sign_char != '\0') *at = sign_char;
+    });
+  };
+  if (pad <= 0) {
+    write_number(sign);
+  } else if (state.flag_minus) {
+    write_number(sign);
+    write_padding(state, pad);
+  } else if (!state.flag_blank && negative) {
+    write_text(state, "-");
+    write_padding(state, pad);
+    write_number('\0');
+  } else {
+    write_padding(state, pad);
+    write_number(sign);
+  }
+}
+
 // fmt_int, inlined into fmt_value, where nearly every integer comes from.
 inline void int_verbs(Format_State& state, uint64_t value, bool is_signed, int bit_size,
                       char32_t verb) {
@@ -299,7 +355,7 @@ inline void int_verbs(Format_State& state, uint64_t value, bool is_signed, int b
     case 'd':
     case 'i':
     case 'w':
-      int_digits(state, value, 10, is_signed, bit_size, DIGITS_LOWER);
+      fmt_decimal(state, value, is_signed, bit_size);
       return;
     case 'b':
       _fmt_int(state, value, 2, is_signed, bit_size, DIGITS_LOWER);

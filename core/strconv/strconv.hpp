@@ -19,10 +19,14 @@
 //   auto real = core::strconv::append_float(fbuf, 1.125, 'f', 2);  // "+1.12": ties go to even
 #pragma once
 
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 namespace core::strconv {
 
@@ -100,6 +104,27 @@ inline constexpr std::string_view DIGIT_PAIRS =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// 10^k at index k, for k up to 19, the most UINT64_MAX holds.
+inline constexpr std::array<uint64_t, 20> POWERS_OF_TEN = [] {
+  std::array<uint64_t, 20> powers{};
+  uint64_t power = 1;
+  for (uint64_t& p : powers) {
+    p = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+// Writes the pair of DIGIT_PAIRS at index `pair` to `to`.
+constexpr void copy_pair(char* to, size_t pair) noexcept {
+  if (std::is_constant_evaluated()) {
+    to[0] = DIGIT_PAIRS[pair];
+    to[1] = DIGIT_PAIRS[pair + 1];
+  } else {
+    std::memcpy(to, DIGIT_PAIRS.data() + pair, 2);
+  }
+}
+
 constexpr char prefix_letter(int base) noexcept {
   switch (base) {
     case 2:
@@ -140,23 +165,23 @@ constexpr char* write_digits(char* end, uint64_t u, unsigned base,
 }  // namespace detail
 
 constexpr int64_t decimal_length(uint64_t value) noexcept {
-  int64_t length = 1;
-  for (; value >= 100; value /= 100) length += 2;
-  return length + (value >= 10 ? 1 : 0);
+  // The bit width times log10(2) is the length or one less; one comparison tells which. Zero
+  // counts as one, which has the same length.
+  value |= 1;
+  const auto guess = static_cast<size_t>((std::bit_width(value) * 1233) >> 12);
+  return static_cast<int64_t>(guess) + (value >= detail::POWERS_OF_TEN[guess] ? 1 : 0);
 }
 
-// Two digits per division by a constant (a multiplication), from the right.
+// Two digits per division by a constant (a multiplication), from the right, each pair one copy.
 constexpr char* write_decimal(char* end, uint64_t value) noexcept {
   char* p = end;
   for (; value >= 100; value /= 100) {
-    const size_t pair = 2 * static_cast<size_t>(value % 100);
-    *--p = detail::DIGIT_PAIRS[pair + 1];
-    *--p = detail::DIGIT_PAIRS[pair];
+    p -= 2;
+    detail::copy_pair(p, 2 * static_cast<size_t>(value % 100));
   }
   if (value >= 10) {
-    const size_t pair = 2 * static_cast<size_t>(value);
-    *--p = detail::DIGIT_PAIRS[pair + 1];
-    *--p = detail::DIGIT_PAIRS[pair];
+    p -= 2;
+    detail::copy_pair(p, 2 * static_cast<size_t>(value));
   } else {
     *--p = static_cast<char>('0' + value);
   }

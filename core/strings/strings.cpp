@@ -98,6 +98,10 @@ io::Stream to_writer(String_Builder& b) noexcept {
   return {&builder_proc, &b};
 }
 
+void detail::copy_long(std::byte* to, const std::byte* from, size_t n) noexcept {
+  std::memcpy(to, from, n);
+}
+
 int64_t detail::append_past_capacity(String_Builder& b, std::span<const std::byte> p) noexcept {
   const bool has_storage = b.bytes != nullptr || b.capacity != 0;
   return has_storage ? append_growing(b, p) : append_first(b, p);

@@ -73,13 +73,43 @@ namespace detail {
 int64_t append_past_capacity(String_Builder& b, std::span<const std::byte> p) noexcept;
 }  // namespace detail
 
-// An append that fits costs a comparison and a copy, without a call.
+namespace detail {
+// std::memcpy out of line, for copies longer than copy_bytes takes inline.
+void copy_long(std::byte* to, const std::byte* from, size_t n) noexcept;
+
+// Copies `n` bytes; up to 16 without a call, by two overlapping loads of the widest size that
+// fits, for the short pieces that make up most text.
+inline void copy_bytes(std::byte* to, const std::byte* from, size_t n) noexcept {
+  const auto copy_ends = [&]<class Word>(Word) {
+    Word head;
+    Word tail;
+    std::memcpy(&head, from, sizeof(Word));
+    std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
+    std::memcpy(to, &head, sizeof(Word));
+    std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
+  };
+  if (n > 16) [[unlikely]] {
+    copy_long(to, from, n);
+  } else if (n >= 8) {
+    copy_ends(uint64_t{});
+  } else if (n >= 4) {
+    copy_ends(uint32_t{});
+  } else if (n >= 2) {
+    copy_ends(uint16_t{});
+  } else if (n == 1) {
+    *to = *from;
+  }
+}
+}  // namespace detail
+
+// An append that fits costs a comparison and a copy, without a call; the members are read once.
 inline int64_t write_bytes(String_Builder& b, std::span<const std::byte> p) noexcept {
   const int64_t n = std::ssize(p);
-  if (n > b.capacity - b.length) [[unlikely]]
+  const int64_t length = b.length;
+  if (n > b.capacity - length) [[unlikely]]
     return detail::append_past_capacity(b, p);
-  if (n > 0) std::memcpy(b.bytes + b.length, p.data(), static_cast<size_t>(n));
-  b.length += n;
+  detail::copy_bytes(b.bytes + length, p.data(), static_cast<size_t>(n));
+  b.length = length + n;
   return n;
 }
 
