@@ -144,7 +144,7 @@ class Interpreter {
   // Flags, index, width, precision, index and verb of a directive; NO_VERB, after writing
   // "%!(NO VERB)" and stopping, when the format ends first. The cursor stays in a local: the
   // stores into the state would otherwise make the compiler load the member again for each byte.
-  char32_t parse_directive() {
+  [[gnu::always_inline]] char32_t parse_directive() {
     const char* const text = format_.data();
     const int64_t n = end();
     int64_t i = parse_flags(text, n, i_);

@@ -348,7 +348,7 @@ template <class Fill>
 }
 
 // fmt_int, inlined into fmt_value, where nearly every integer comes from.
-inline void int_verbs(Format_State& state, uint64_t value, bool is_signed, int bit_size,
+[[gnu::always_inline]] inline void int_verbs(Format_State& state, uint64_t value, bool is_signed, int bit_size,
                       char32_t verb) {
   switch (verb) {
     case 'v':
