@@ -317,7 +317,9 @@ template <class Fill>
 // splits them), with the digits written where they go.
 [[gnu::always_inline]] inline void fmt_decimal(Format_State& state, uint64_t value, bool is_signed,
                                                int bit_size) {
-  const auto [magnitude, negative] = strconv::sign_and_magnitude(value, is_signed, bit_size);
+  const strconv::Sign_Magnitude split = strconv::sign_and_magnitude(value, is_signed, bit_size);
+  const uint64_t magnitude = split.magnitude;
+  const bool negative = split.negative;
   if (magnitude == 0 && state.precision_given && state.precision == 0) {
     write_padding(state, state.width);
     return;
@@ -348,8 +350,8 @@ template <class Fill>
 }
 
 // fmt_int, inlined into fmt_value, where nearly every integer comes from.
-[[gnu::always_inline]] inline void int_verbs(Format_State& state, uint64_t value, bool is_signed, int bit_size,
-                      char32_t verb) {
+[[gnu::always_inline]] inline void int_verbs(Format_State& state, uint64_t value, bool is_signed,
+                                             int bit_size, char32_t verb) {
   switch (verb) {
     case 'v':
     case 'd':
