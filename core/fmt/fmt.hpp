@@ -278,7 +278,7 @@ struct Int_From_Arg {
 // ---------------------------------------------------------------------------------------------
 
 // Pieces are small and many: the builder and the buffered writer take them without a call.
-inline void write_text(Format_State& state, std::string_view text) noexcept {
+[[gnu::always_inline]] inline void write_text(Format_State& state, std::string_view text) noexcept {
   Format_Output& out = *state.output;
   const auto bytes = std::as_bytes(std::span{text.data(), text.size()});
   if (out.builder != nullptr) {
