@@ -71,31 +71,34 @@ void builder_destroy(String_Builder& b) noexcept;
 namespace detail {
 // write_bytes when `p` does not fit the storage there is.
 int64_t append_past_capacity(String_Builder& b, std::span<const std::byte> p) noexcept;
-}  // namespace detail
 
-namespace detail {
 // std::memcpy out of line, for copies longer than copy_bytes takes inline.
 void copy_long(std::byte* to, const std::byte* from, size_t n) noexcept;
+
+// The first and the last sizeof(Word) bytes of `n` (sizeof(Word) <= n <= 2 × sizeof(Word)), both
+// loaded before either is stored: together they cover all `n`.
+template <class Word>
+[[gnu::always_inline]] inline void copy_ends(std::byte* to, const std::byte* from,
+                                             size_t n) noexcept {
+  Word head;
+  Word tail;
+  std::memcpy(&head, from, sizeof(Word));
+  std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
+  std::memcpy(to, &head, sizeof(Word));
+  std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
+}
 
 // Copies `n` bytes; up to 16 without a call, by two overlapping loads of the widest size that
 // fits, for the short pieces that make up most text.
 inline void copy_bytes(std::byte* to, const std::byte* from, size_t n) noexcept {
-  const auto copy_ends = [&]<class Word>(Word) {
-    Word head;
-    Word tail;
-    std::memcpy(&head, from, sizeof(Word));
-    std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
-    std::memcpy(to, &head, sizeof(Word));
-    std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
-  };
   if (n > 16) [[unlikely]] {
     copy_long(to, from, n);
   } else if (n >= 8) {
-    copy_ends(uint64_t{});
+    copy_ends<uint64_t>(to, from, n);
   } else if (n >= 4) {
-    copy_ends(uint32_t{});
+    copy_ends<uint32_t>(to, from, n);
   } else if (n >= 2) {
-    copy_ends(uint16_t{});
+    copy_ends<uint16_t>(to, from, n);
   } else if (n == 1) {
     *to = *from;
   }
