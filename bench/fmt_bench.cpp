@@ -2,7 +2,9 @@
 // stack buffer and fmt::format_to into a memory_buffer (when the machine has {fmt}).
 #include <cstdio>
 #include <random>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "bench/inputs.hpp"
 #include "bench/kernel.hpp"
@@ -150,6 +152,59 @@ bool agree_scoped_message() {
     }
   }
   if (arena->total_used != used_before) agreed = disagree("scratch scope kept its text");
+// 20,000 directives of one argument, then 1 MiB of literal text: the time must grow with the
+// format's length, not with the directives times the text after them.
+constexpr int LONG_FORMAT_DIRECTIVES = 20000;
+constexpr std::size_t LONG_FORMAT_TEXT = std::size_t{1} << 20;
+
+std::string long_format(std::string_view directive) {
+  std::string format;
+  for (int k = 0; k < LONG_FORMAT_DIRECTIVES; ++k) format += directive;
+  return format + std::string(LONG_FORMAT_TEXT, '.');
+}
+
+const std::vector<int64_t>& long_format_values() {
+  static const std::vector<int64_t> values{7, -4096, INT64_MAX};
+  return values;
+}
+
+std::string_view ours_long_format(const int64_t& value) {
+  static const std::string format = long_format("%[1]d ");
+  static core::strings::String_Builder b = [] {
+    core::strings::String_Builder builder;
+    core::strings::builder_init_none(builder, base::runtime::heap_allocator());
+    return builder;
+  }();
+  b.length = 0;
+  return core::fmt::sbprintf(b, format, value);
+}
+
+std::string_view snprintf_long_format(const int64_t& value) {
+  static const std::string format = long_format("%1$lld ");
+  static std::vector<char> text(2 * LONG_FORMAT_TEXT);
+  const int length =
+      std::snprintf(text.data(), text.size(), format.c_str(), static_cast<long long>(value));
+  return {text.data(), static_cast<std::size_t>(length)};
+}
+
+#ifdef CORE_TIME_BENCH_FMT
+std::string_view fmt_long_format(const int64_t& value) {
+  static const std::string format = long_format("{0} ");
+  memory_buffer.clear();
+  fmt::format_to(std::back_inserter(memory_buffer), fmt::runtime(format), value);
+  return {memory_buffer.data(), memory_buffer.size()};
+}
+#endif
+
+bool agree_long_format() {
+  bool agreed = true;
+  for (const int64_t value : long_format_values()) {
+    const std::string ours{ours_long_format(value)};
+    if (ours != snprintf_long_format(value)) agreed = disagree("long format");
+#ifdef CORE_TIME_BENCH_FMT
+    if (ours != fmt_long_format(value)) agreed = disagree("long format");
+#endif
+  }
   return agreed;
 }
 
@@ -170,6 +225,14 @@ constexpr Kernel kernels[] = {
     kernel<integers, snprintf_integer, agree_integer>("int64_v/random/snprintf"),
 #ifdef CORE_TIME_BENCH_FMT
     kernel<integers, fmt_integer, agree_integer>("int64_v/random/fmt"),
+#endif
+    kernel<long_format_values, ours_long_format, agree_long_format>(
+        "long_format/20000-directives-then-1MiB/ours"),
+    kernel<long_format_values, snprintf_long_format, agree_long_format>(
+        "long_format/20000-directives-then-1MiB/snprintf"),
+#ifdef CORE_TIME_BENCH_FMT
+    kernel<long_format_values, fmt_long_format, agree_long_format>(
+        "long_format/20000-directives-then-1MiB/fmt"),
 #endif
 };
 

@@ -13,8 +13,6 @@ target_compile_options(
   core_time_strict_warnings
   INTERFACE -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Wcast-qual -Wundef
             -Wmissing-declarations -Wnon-virtual-dtor -Wformat=2)
-# Libraries that do not take the strict set yet, while they are being rebuilt.
-set(CORE_TIME_STRICT_WARNINGS_PENDING core_fmt)
 
 # Folder under the prefix's include directory that holds every installed header.
 set(CORE_TIME_INCLUDE_FOLDER core_time)
@@ -35,9 +33,7 @@ function(core_add_library target)
                      $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/${CORE_TIME_INCLUDE_FOLDER}>)
   target_compile_features(${target} PUBLIC cxx_std_20)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE $<BUILD_INTERFACE:core_time_warnings>)
-  if(NOT target IN_LIST CORE_TIME_STRICT_WARNINGS_PENDING)
-    target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:core_time_strict_warnings>)
-  endif()
+  target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:core_time_strict_warnings>)
   if(NOT ARG_INTERNAL)
     if(NOT ARG_HEADERS)
       message(FATAL_ERROR "core_add_library(${target}): list its public headers with HEADERS")

@@ -150,16 +150,26 @@ Allocator_Result resize_with(Resize_Modes modes, void* block, int64_t old_size, 
 
   const Allocator_Result resized = allocate(modes.resize, block);
   if (resized.error != Allocator_Error::Mode_Not_Implemented) return resized;
-
-  // The allocator cannot resize: allocate, copy and free.
-  const Allocator_Result fresh = allocate(modes.alloc, nullptr);
-  if (fresh.error != Allocator_Error::None) return fresh;
-  const size_t kept = std::min(fresh.memory.size(), byte_count(old_size));
-  if (kept > 0) std::memcpy(fresh.memory.data(), block, kept);
-  return {fresh.memory, free_block()};
+  return resize_by_copying(block, old_size, new_size, alignment, allocator, location,
+                           modes.alloc == Allocator_Mode::Alloc);
 }
 
 }  // namespace
+
+Allocator_Result resize_by_copying(void* block, int64_t old_size, int64_t new_size,
+                                   int64_t alignment, Allocator allocator,
+                                   Source_Code_Location location, bool zeroed) noexcept {
+  const Allocator_Result fresh = allocator.procedure(
+      allocator.data, zeroed ? Allocator_Mode::Alloc : Allocator_Mode::Alloc_Non_Zeroed, new_size,
+      alignment, nullptr, 0, location);
+  if (fresh.error != Allocator_Error::None) return fresh;
+  const size_t kept = std::min(fresh.memory.size(), byte_count(old_size));
+  if (kept > 0) std::memcpy(fresh.memory.data(), block, kept);
+  const Allocator_Error freed =
+      allocator.procedure(allocator.data, Allocator_Mode::Free, 0, 0, block, old_size, location)
+          .error;
+  return {fresh.memory, freed};
+}
 
 Allocator_Result mem_resize(void* block, int64_t old_size, int64_t new_size, int64_t alignment,
                             Allocator allocator, Source_Code_Location location) noexcept {

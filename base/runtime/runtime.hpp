@@ -255,6 +255,14 @@ Allocator_Result non_zero_mem_resize(
     void* block, int64_t old_size, int64_t new_size, int64_t alignment, Allocator allocator,
     Source_Code_Location location = Source_Code_Location::current()) noexcept;
 
+// What mem_resize (`zeroed`) and non_zero_mem_resize do after an allocator answered the Resize
+// of `block` with Mode_Not_Implemented: Alloc (Alloc_Non_Zeroed unless `zeroed`), a copy of the
+// first min(old_size, new_size) bytes, and Free of `block`; the result carries Free's error.
+// For callers that ask an allocator procedure for the Resize themselves.
+Allocator_Result resize_by_copying(void* block, int64_t old_size, int64_t new_size,
+                                   int64_t alignment, Allocator allocator,
+                                   Source_Code_Location location, bool zeroed) noexcept;
+
 // ---------------------------------------------------------------------------------------------
 // The scratch arena
 // ---------------------------------------------------------------------------------------------

@@ -59,7 +59,7 @@ io::Stream writer_to_writer(Buffered_Writer& w) noexcept {
   return {&writer_proc, &w};
 }
 
-Stream_Result writer_write(Buffered_Writer& w, std::span<const std::byte> p) noexcept {
+Stream_Result detail::write_past_buffer(Buffered_Writer& w, std::span<const std::byte> p) noexcept {
   int64_t n = 0;
   while (std::ssize(p) > writer_available(w) && w.last_error == Stream_Error::None) {
     int64_t m;

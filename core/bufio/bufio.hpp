@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "base/runtime/runtime.hpp"
@@ -43,7 +44,7 @@ void writer_reset(Buffered_Writer& w, io::Stream target) noexcept;
 // Buffers `p`. While it does not fit the free space: a partly filled buffer is topped up and
 // flushed; an empty one lets the rest go to the target in one write. Returns the bytes taken and
 // None, or, once an error has stuck, the bytes taken before it and that error.
-io::Stream_Result writer_write(Buffered_Writer& w, std::span<const std::byte> p) noexcept;
+inline io::Stream_Result writer_write(Buffered_Writer& w, std::span<const std::byte> p) noexcept;
 
 // Writes the buffered bytes to the target in one write. A stuck error is returned without
 // writing; nothing buffered is None. When the target takes fewer bytes without naming an error
@@ -60,5 +61,26 @@ io::Stream_Error writer_flush(Buffered_Writer& w) noexcept;
 // Returns `buffer` to `buffer_allocator` when it is set, then clears the record. Buffered bytes
 // are dropped, not flushed.
 void writer_destroy(Buffered_Writer& w) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Inline implementation
+// ---------------------------------------------------------------------------------------------
+
+namespace detail {
+// writer_write when `p` does not fit the free space or an error has stuck.
+io::Stream_Result write_past_buffer(Buffered_Writer& w, std::span<const std::byte> p) noexcept;
+}  // namespace detail
+
+// A piece that fits costs a comparison and a copy, without a call.
+inline io::Stream_Result writer_write(Buffered_Writer& w, std::span<const std::byte> p) noexcept {
+  const int64_t n = std::ssize(p);
+  if (n > std::ssize(w.buffer) - w.buffered || w.last_error != io::Stream_Error::None)
+      [[unlikely]] {
+    return detail::write_past_buffer(w, p);
+  }
+  if (n > 0) std::memcpy(w.buffer.data() + w.buffered, p.data(), static_cast<size_t>(n));
+  w.buffered += n;
+  return {n, io::Stream_Error::None};
+}
 
 }  // namespace core::bufio

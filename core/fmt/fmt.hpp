@@ -36,12 +36,12 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
 
 #include "base/runtime/runtime.hpp"
+#include "core/bufio/bufio.hpp"
 #include "core/io/io.hpp"
 #include "core/os/os.hpp"
 #include "core/strings/strings.hpp"
@@ -168,14 +168,19 @@ std::string_view sbprintf(strings::String_Builder& b, std::string_view format,
 // The state of one directive, and the renderings: for renderers of new types and for tests
 // ---------------------------------------------------------------------------------------------
 
-// Text on its way to a Format_State's sink. wprintf collects the pieces of its text here and
-// passes them on in a few large writes, so the sink is not called once per piece.
-struct Output_Buffer {
-  static constexpr int64_t CAPACITY = 512;
-  std::array<char, CAPACITY> bytes;
-  int64_t used = 0;
+// Where the text of one call goes, and how much of it arrived. Every piece of text is one
+// write: each literal run of the format, each marker and each piece of a rendering.
+struct Format_Output {
+  io::Stream sink;
+  int64_t bytes_written = 0;  // bytes `sink` accepted in this call
+  // When `sink` is the stream of one of these, its pieces are appended here directly, as the
+  // stream's Write would append them, without the call through the stream.
+  strings::String_Builder* builder = nullptr;
+  bufio::Buffered_Writer* buffered_writer = nullptr;
 };
 
+// The state of one directive: what it asks for, and what the renderings keep while they nest.
+// Each directive starts from a fresh one.
 struct Format_State {
   bool flag_minus = false;  // "-": pad on the right
   bool flag_plus = false;   // "+": a sign before values that are not negative
@@ -186,29 +191,16 @@ struct Format_State {
   bool precision_given = false;
   int64_t width = 0;
   int64_t precision = 0;
-  int64_t indent_depth = 0;             // for renderers that nest; read by none here
-  bool index_seen = false;              // an explicit argument index appeared earlier in this call
-  bool index_valid = true;              // the directive's explicit index is usable
-  bool skip_custom_formatters = false;  // no registry of custom formatters exists to skip
   bool reporting_bad_verb = false;
-  io::Stream sink = {};
   Argument current_arg = {};  // the argument being rendered, for the bad-verb report
   int64_t pointer_depth = 0;
   int64_t record_depth = 0;
   std::optional<int64_t> length_limit = {};  // strings are cut to this many bytes
-  bool stop_at_nul = false;                  // for renderers of C text; read by none here
-  // Bytes `sink` accepted in this call; buffered text counts once it is passed on.
-  int64_t bytes_written = 0;
-  Output_Buffer* output = nullptr;  // null: every piece goes straight to `sink`
+  Format_Output* output = nullptr;           // the call's; never null while rendering
 };
 
-// Writes `text` to the state's sink, by way of its output buffer when it has one. Every
-// rendering writes through here (or calls flush_output before using the sink itself), so that
-// the text stays in order.
-void write_text(Format_State& state, std::string_view text) noexcept;
-
-// Passes the text in the state's output buffer on to its sink and counts what the sink took.
-void flush_output(Format_State& state) noexcept;
+// Writes `text` to the call's sink as one piece and counts what the sink accepted.
+inline void write_text(Format_State& state, std::string_view text) noexcept;
 
 // Renders `arg` with `verb`: "<nil>" when absent; with "T" the name of its type (of the type it
 // names, for a type description); otherwise by its type (fmt_value).
@@ -290,17 +282,17 @@ struct Int_From_Arg {
 // Inline implementation
 // ---------------------------------------------------------------------------------------------
 
-void _write_past_output_buffer(Format_State& state, std::string_view text) noexcept;
-
-// A piece that fits the buffer costs one copy and no call.
-inline void write_text(Format_State& state, std::string_view text) noexcept {
-  Output_Buffer* const out = state.output;
-  if (out != nullptr && std::ssize(text) <= Output_Buffer::CAPACITY - out->used) {
-    if (!text.empty()) std::memcpy(out->bytes.data() + out->used, text.data(), text.size());
-    out->used += std::ssize(text);
-    return;
+// Pieces are small and many: the builder and the buffered writer take them without a call.
+[[gnu::always_inline]] inline void write_text(Format_State& state, std::string_view text) noexcept {
+  Format_Output& out = *state.output;
+  const auto bytes = std::as_bytes(std::span{text.data(), text.size()});
+  if (out.builder != nullptr) {
+    out.bytes_written += strings::write_bytes(*out.builder, bytes);
+  } else if (out.buffered_writer != nullptr) {
+    out.bytes_written += bufio::writer_write(*out.buffered_writer, bytes).n;
+  } else {
+    io::write(out.sink, bytes, &out.bytes_written);
   }
-  _write_past_output_buffer(state, text);
 }
 
 }  // namespace core::fmt

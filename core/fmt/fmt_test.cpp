@@ -50,9 +50,8 @@ TEST(Interpreter, CopiesLiteralTextAndEscapedBraces) {
   expect_all(cases);
 }
 
-// Literal text is copied into the output buffer as it is scanned when the rest of the format
-// fits there, and written in one piece when it does not.
-TEST(Interpreter, CopiesLiteralTextOfAnyLengthAroundTheOutputBuffer) {
+// Literal runs of any length around a directive and an escaped brace.
+TEST(Interpreter, CopiesLiteralTextOfAnyLength) {
   for (const size_t before : {0, 1, 500, 511, 512, 513, 1500}) {
     for (const size_t after : {0, 1, 6, 7, 600}) {
       SCOPED_TRACE(testing::Message() << before << " bytes before, " << after << " after");
@@ -64,10 +63,9 @@ TEST(Interpreter, CopiesLiteralTextOfAnyLengthAroundTheOutputBuffer) {
   }
 }
 
-// Digits that would overflow the output buffer leave the plain road for the general one, at
-// every offset around the buffer's end.
-TEST(Interpreter, WritesDecimalsThatReachPastTheOutputBuffer) {
-  for (size_t before = Output_Buffer::CAPACITY - 24; before <= Output_Buffer::CAPACITY; ++before) {
+// Digits after literal text of every length around a builder's doublings.
+TEST(Interpreter, WritesDecimalsAfterLiteralTextOfAnyLength) {
+  for (size_t before = 512 - 24; before <= 512; ++before) {
     SCOPED_TRACE(testing::Message() << before << " bytes before");
     const std::string head(before, 'a');
     EXPECT_EQ(format_text(head + "%v|%3d", Args{INT64_MIN, 7}), head + "-9223372036854775808|007");
@@ -169,8 +167,7 @@ TEST(Interpreter, ReportsSurplusArgumentsWithTheLastDirectivesState) {
   expect_all(cases);
 }
 
-// "%d" and "%v" with at most a width take a shorter road; "%<width>.d", whose lone "." sets no
-// precision, means the same and takes the general one.
+// "%<width>.d", whose lone "." sets no precision, means the same as "%<width>d".
 TEST(Interpreter, PlainDirectivesRenderAsTheGeneralRoadDoes) {
   const Args arg_lists[] = {
       Args{int8_t{-128}},
@@ -203,8 +200,7 @@ TEST(Interpreter, PlainDirectivesRenderAsTheGeneralRoadDoes) {
   }
 }
 
-// A message of many plain directives, mixed with others, against the same message with every
-// directive on the general road.
+// A message of many directives, each also with a lone "." that changes nothing.
 TEST(Interpreter, PlainRunsRenderAsTheGeneralRoadDoes) {
   const Args args{int64_t{1900},        int8_t{1},     time::Month::March, "text",
                   int64_t{-5},          time::Time{0}, uint16_t{7},        12,
@@ -213,8 +209,7 @@ TEST(Interpreter, PlainRunsRenderAsTheGeneralRoadDoes) {
             format_text("Expected %4.d-%2.d-%2.d %.v %2.d:%3.v %.v, got %.d-%2.d/%2.v %4.d", args));
 }
 
-// A format that is one directive of one argument skips the interpreter when the argument is an
-// integer; every format and argument of that shape renders as the general road renders it.
+// A format that is one directive of one argument, with and without a lone ".".
 TEST(Interpreter, ALoneDirectiveRendersAsTheGeneralRoadDoes) {
   const Args lone_arguments[] = {
       Args{int8_t{-128}},
@@ -258,23 +253,10 @@ TEST(Interpreter, CountsWhatTheSinkAccepted) {
 
   io::test_support::Recording_Stream refusing;
   refusing.accept_per_write = 1;
-  EXPECT_EQ(wprintf(refusing.stream(), "abc%vdef", args.list().first(1), false), 1);
-  EXPECT_EQ(refusing.text, "a");
+  // Each piece is offered in its own write, and each gives its first byte.
+  EXPECT_EQ(wprintf(refusing.stream(), "abc%vdef", args.list().first(1), false), 3);
+  EXPECT_EQ(refusing.text, "a4d");
   EXPECT_EQ(refusing.flushes, 0);
-}
-
-// The pieces of the text are collected and handed on in a few large writes; a piece larger than
-// the collecting buffer goes on by itself, in order.
-TEST(Interpreter, HandsTheSinkItsTextInFewWrites) {
-  io::test_support::Recording_Stream out;
-  const Args args{7, std::string(600, 'b')};
-  wprintf(out.stream(), "Expected %v, got {{it}}", args.list().first(1));
-  EXPECT_EQ(out.writes, std::vector<int64_t>{20});
-
-  out = {};
-  EXPECT_EQ(wprintf(out.stream(), "%v:%v.", args.list()), 603);
-  EXPECT_EQ(out.writes, (std::vector<int64_t>{2, 600, 1}));
-  EXPECT_EQ(out.text, "7:" + std::string(600, 'b') + ".");
 }
 
 TEST(Interpreter, NeverStopsOnMalformedFormats) {
@@ -367,6 +349,26 @@ TEST_F(Message_Socket, ALongPieceAtAnEmptyBufferLeavesWhole) {
   EXPECT_EQ(received(), std::vector<int64_t>{3000});
   EXPECT_EQ(fprintf(fds[0], "ab%vcd", big), 3004);
   EXPECT_EQ(received(), (std::vector<int64_t>{1024, 1978, 2}));
+}
+
+// Pieces appended to the buffered writer directly, or through its stream, leave alike.
+TEST_F(Message_Socket, TheSameWritesLeaveWithOrWithoutShortcuts) {
+  const std::string big(1500, 'b');
+  const std::string format = "head %v %4d%v tail {{%v}}" + std::string(1000, '.') + "%v";
+  const Args args{big, 7, std::string(1020, 'c'), "x", time::Time{0}};
+  std::vector<std::vector<int64_t>> sizes;
+  std::vector<std::string> texts;
+  for (const bool shortcuts : {true, false}) {
+    use_shortcuts(shortcuts);
+    std::string text;
+    const int64_t n = vfprintf(fds[0], format, args.list());
+    sizes.push_back(received(&text));
+    EXPECT_EQ(n, std::ssize(text));
+    texts.push_back(text);
+  }
+  use_shortcuts(true);
+  EXPECT_EQ(sizes[0], sizes[1]);
+  EXPECT_EQ(texts[0], texts[1]);
 }
 
 TEST_F(Message_Socket, PrintfWritesToStandardOutput) {
@@ -465,32 +467,41 @@ TEST(ArgNumber, ReadsAnIndexFromOneAndConsumesToTheBracket) {
     std::string_view text;
     int64_t count;
     Arg_Number expected;  // from arg_index 7
-    bool index_seen;
-    bool index_valid;
   };
   const Case cases[] = {
-      {"v", 2, {7, 0, false}, false, true},
-      {"", 2, {7, 0, false}, false, true},
-      {"[1]v", 2, {0, 3, true}, true, true},
-      {"[2]", 2, {1, 3, true}, true, true},
-      {"[3]", 2, {7, 3, false}, true, false},
-      {"[0]", 2, {7, 3, false}, true, false},
-      {"[1x]", 2, {7, 4, false}, true, false},
-      {"[]]", 2, {7, 2, false}, true, false},
-      {"[1", 2, {7, 1, false}, true, false},
-      {"[12", 2, {7, 1, false}, true, false},
-      {"[99999999999999999999]", 2, {7, 22, false}, true, false},
+      {"v", 2, {7, 0, false}},
+      {"", 2, {7, 0, false}},
+      {"[1]v", 2, {0, 3, true}},
+      {"[2]", 2, {1, 3, true}},
+      {"[3]", 2, {7, 3, false}},
+      {"[0]", 2, {7, 3, false}},
+      {"[1x]", 2, {7, 4, false}},
+      {"[]]", 2, {7, 2, false}},
+      {"[1", 2, {7, 1, false}},
+      {"[12", 2, {7, 1, false}},
+      {"[99999999999999999999]", 2, {7, 22, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    Format_State state;
-    const Arg_Number got = _arg_number(state, 7, c.text, 0, c.count);
+    const Arg_Number got = _arg_number(7, c.text, 0, c.count);
     EXPECT_EQ(got.index, c.expected.index);
     EXPECT_EQ(got.offset, c.expected.offset);
     EXPECT_EQ(got.ok, c.expected.ok);
-    EXPECT_EQ(state.index_seen, c.index_seen);
-    EXPECT_EQ(state.index_valid, c.index_valid);
   }
+}
+
+// An index with no "]" after it consumes one byte; many of them before a long text must not
+// each search the text again (20,000 searches of 1 MiB here).
+TEST(ArgNumber, ManyOpenBracketsBeforeALongTextTakeOneSearch) {
+  std::string format;
+  for (int k = 0; k < 20000; ++k) format += "%[v";
+  format += std::string(1 << 20, '.');
+  std::string expected;
+  for (int k = 0; k < 20000; ++k) expected += "%!(BAD ARGUMENT NUMBER)";
+  io::test_support::Recording_Stream out;
+  wprintf(out.stream(), format, Args{}.list());
+  EXPECT_EQ(out.text.substr(0, expected.size()), expected);
+  EXPECT_EQ(out.text.size(), expected.size() + (1 << 20));
 }
 
 TEST(IntFromArg, ReadsIntegersAndWhatStandsOnThem) {

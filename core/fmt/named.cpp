@@ -3,6 +3,7 @@
 
 #include "core/fmt/fmt.hpp"
 #include "core/fmt/internal.hpp"
+#include "core/strconv/strconv.hpp"
 
 namespace core::fmt {
 namespace {
@@ -65,10 +66,8 @@ class Leftward_Text {
 
   // The decimal digits of `u`; "0" for zero.
   void put_integer(uint64_t u) {
-    do {
-      put(static_cast<char>('0' + u % 10));
-      u /= 10;
-    } while (u != 0);
+    start_ =
+        static_cast<size_t>(strconv::write_decimal(buffer_.data() + start_, u) - buffer_.data());
   }
 
   // The last `digits` decimal digits of `u` as a fraction without its trailing zeros (and

@@ -73,15 +73,31 @@ std::string_view text_of(Argument arg) {
   }
 }
 
-// `count` times `c`, which is "0" or " ".
-void write_repeated(Format_State& state, char c, int64_t count) {
-  constexpr std::string_view zeros =
-      "0000000000000000000000000000000000000000000000000000000000000000";
-  constexpr std::string_view blanks =
-      "                                                                ";
-  const std::string_view run = c == '0' ? zeros : blanks;
+constexpr std::string_view ZEROS =
+    "0000000000000000000000000000000000000000000000000000000000000000";
+constexpr std::string_view BLANKS =
+    "                                                                ";
+
+// write_repeated past the length of one run: a run at a time.
+[[gnu::noinline]] void write_long_repeat(Format_State& state, std::string_view run, int64_t count) {
   for (; count > std::ssize(run); count -= std::ssize(run)) write_text(state, run);
-  if (count > 0) write_text(state, run.substr(0, static_cast<size_t>(count)));
+  write_text(state, run.substr(0, static_cast<size_t>(count)));
+}
+
+// `count` times `c`, which is "0" or " ", in one piece when the count is small, as nearly all
+// are.
+inline void write_repeated(Format_State& state, char c, int64_t count) {
+  const std::string_view run = c == '0' ? ZEROS : BLANKS;
+  if (count > std::ssize(run)) [[unlikely]] {
+    write_long_repeat(state, run, count);
+  } else if (count > 0) {
+    write_text(state, run.substr(0, static_cast<size_t>(count)));
+  }
+}
+
+// The pad characters of fmt_write_padding.
+inline void write_padding(Format_State& state, int64_t count) {
+  write_repeated(state, state.flag_blank ? ' ' : '0', count);
 }
 
 // _pad for a text of `characters` characters.
@@ -91,33 +107,15 @@ void pad_text(Format_State& state, std::string_view text, int64_t characters) {
     write_text(state, text);
   } else if (state.flag_minus) {
     write_text(state, text);
-    fmt_write_padding(state, pad);
+    write_padding(state, pad);
   } else if (!state.flag_blank && text.starts_with('-')) {
     write_text(state, "-");
-    fmt_write_padding(state, pad);
+    write_padding(state, pad);
     write_text(state, text.substr(1));
   } else {
-    fmt_write_padding(state, pad);
+    write_padding(state, pad);
     write_text(state, text);
   }
-}
-
-// What fmt_int writes for the decimal verbs in the most common case, without its detours: no
-// flag but "0" and "#" (which change nothing here) and no precision, so the value is zero-filled
-// to the width with its "-" in front; written straight into the output buffer. False, with
-// nothing written, when it is not that case or the buffer lacks room.
-bool write_plain_decimal(Format_State& state, uint64_t value, bool is_signed, int bit_size) {
-  if (state.output == nullptr || state.flag_minus || state.flag_plus || state.flag_blank ||
-      state.precision_given) {
-    return false;
-  }
-  return put_zero_filled_decimal(*state.output,
-                                 strconv::sign_and_magnitude(value, is_signed, bit_size),
-                                 state.width_given ? state.width : 0);
-}
-
-void write_rune(Format_State& state, char32_t r) {
-  write_text(state, utf8::encode_rune(r).view());
 }
 
 // The bytes of `text`, each as a hexadecimal number with the directive's width; the blank flag
@@ -196,7 +194,7 @@ void fmt_float(Format_State& state, double value, int bit_size, char32_t verb) {
   const std::string_view text =
       strconv::append_float(buffer, value, notation, static_cast<int>(precision), bit_size);
   if (text.empty()) {
-    write_text(state, "%!(BAD PRECISION)");  // more digits than the buffer holds
+    write_marker(state, Marker::Bad_Precision);  // more digits than the buffer holds
     return;
   }
   if (verb == 'E' || verb == 'G')
@@ -277,34 +275,144 @@ void fmt_other_value(Format_State& state, Argument arg, char32_t verb) {
   }
 }
 
-}  // namespace
+// _fmt_int, inlined into the decimal verbs of int_verbs.
+inline void int_digits(Format_State& state, uint64_t value, int base, bool is_signed, int bit_size,
+                       std::string_view digits) {
+  if (state.precision_given && state.precision == 0 &&
+      strconv::sign_and_magnitude(value, is_signed, bit_size).magnitude == 0) {
+    fmt_write_padding(state, state.width);
+    return;
+  }
+  std::array<char, DIGIT_BUFFER_SIZE> buffer;  // written by append_bits before it is read
+  const std::string_view text =
+      // cppcheck-suppress legacyUninitvar
+      strconv::append_bits(buffer, value, base, is_signed, bit_size, digits,
+                           {.prefix = state.flag_sharp, .plus = state.flag_plus});
+  pad_text(state, text, std::ssize(text));  // digits are ASCII: one byte, one character
+}
 
-void _write_past_output_buffer(Format_State& state, std::string_view text) noexcept {
-  flush_output(state);
-  if (state.output != nullptr && std::ssize(text) <= Output_Buffer::CAPACITY) {
-    write_text(state, text);
+// Writes a piece of `size` bytes, at most DECIMAL_PIECE_MAX, that `fill` writes from the
+// address it is given: in place when the sink is a builder with room for it, otherwise from a
+// buffer through write_text. Either way the sink receives the same single write.
+constexpr int64_t DECIMAL_PIECE_MAX = 1 + strconv::DECIMAL_MAX;
+
+template <class Fill>
+[[gnu::always_inline]] inline void write_piece(Format_State& state, int64_t size, Fill fill) {
+  Format_Output& out = *state.output;
+  if (strings::String_Builder* const b = out.builder) {
+    const int64_t length = b->length;
+    if (size <= b->capacity - length) {
+      fill(reinterpret_cast<char*>(b->bytes + length));
+      b->length = length + size;
+      out.bytes_written += size;
+      return;
+    }
+  }
+  std::array<char, DECIMAL_PIECE_MAX> buffer;
+  fill(buffer.data());
+  write_text(state, {buffer.data(), static_cast<size_t>(size)});
+}
+
+// The decimal verbs: the pieces of _fmt_int in base 10 (a sign, padding, the digits, as _pad
+// splits them), with the digits written where they go.
+[[gnu::always_inline]] inline void fmt_decimal(Format_State& state, uint64_t value, bool is_signed,
+                                               int bit_size) {
+  const strconv::Sign_Magnitude split = strconv::sign_and_magnitude(value, is_signed, bit_size);
+  const uint64_t magnitude = split.magnitude;
+  const bool negative = split.negative;
+  if (magnitude == 0 && state.precision_given && state.precision == 0) {
+    write_padding(state, state.width);
+    return;
+  }
+  const char sign = negative ? '-' : state.flag_plus ? '+' : '\0';
+  const int64_t digits = strconv::decimal_length(magnitude);
+  const int64_t pad = state.width_given ? state.width - digits - (sign != '\0') : 0;
+  const auto write_number = [&](char sign_char) {
+    const int64_t size = digits + (sign_char != '\0');
+    write_piece(state, size, [&](char* at) {
+      strconv::write_decimal(at + size, magnitude);
+      if (sign_char != '\0') *at = sign_char;
+    });
+  };
+  if (pad <= 0) {
+    write_number(sign);
+  } else if (state.flag_minus) {
+    write_number(sign);
+    write_padding(state, pad);
+  } else if (!state.flag_blank && negative) {
+    write_text(state, "-");
+    write_padding(state, pad);
+    write_number('\0');
   } else {
-    io::write_string(state.sink, text, &state.bytes_written);
+    write_padding(state, pad);
+    write_number(sign);
   }
 }
 
-void flush_output(Format_State& state) noexcept {
-  Output_Buffer* const out = state.output;
-  if (out == nullptr || out->used == 0) return;
-  io::write_string(state.sink, {out->bytes.data(), static_cast<size_t>(out->used)},
-                   &state.bytes_written);
-  out->used = 0;
+// fmt_int, inlined into fmt_value, where nearly every integer comes from.
+[[gnu::always_inline]] inline void int_verbs(Format_State& state, uint64_t value, bool is_signed,
+                                             int bit_size, char32_t verb) {
+  switch (verb) {
+    case 'v':
+    case 'd':
+    case 'i':
+    case 'w':
+      fmt_decimal(state, value, is_signed, bit_size);
+      return;
+    case 'b':
+      _fmt_int(state, value, 2, is_signed, bit_size, DIGITS_LOWER);
+      return;
+    case 'o':
+      _fmt_int(state, value, 8, is_signed, bit_size, DIGITS_LOWER);
+      return;
+    case 'z':
+      _fmt_int(state, value, 12, is_signed, bit_size, DIGITS_LOWER);
+      return;
+    case 'x':
+      _fmt_int(state, value, 16, is_signed, bit_size, DIGITS_LOWER);
+      return;
+    case 'X':
+      _fmt_int(state, value, 16, is_signed, bit_size, DIGITS_UPPER);
+      return;
+    case 'c':
+    case 'r':
+      fmt_rune(state, static_cast<char32_t>(value), verb);
+      return;
+    case 'U':
+      fmt_unicode_point(state, value, verb);
+      return;
+    case 'm':
+      _fmt_memory(state, value, is_signed, bit_size, MEMORY_LOWER);
+      return;
+    case 'M':
+      _fmt_memory(state, value, is_signed, bit_size, MEMORY_UPPER);
+      return;
+    default:
+      fmt_bad_verb(state, verb);
+      return;
+  }
 }
 
+}  // namespace
+
 void write_i64(Format_State& state, int64_t value) noexcept {
-  std::array<char, strconv::APPEND_BITS_MAX> buffer;
-  write_text(state, strconv::append_bits(buffer, static_cast<uint64_t>(value), 10, true, 64,
-                                         DIGITS_LOWER));
+  std::array<char, 1 + strconv::DECIMAL_MAX> buffer;
+  char* const end = buffer.data() + buffer.size();
+  const auto magnitude =
+      value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  char* first = strconv::write_decimal(end, magnitude);
+  if (value < 0) *--first = '-';
+  write_text(state, {first, end});
 }
 
 void write_u64(Format_State& state, uint64_t value) noexcept {
-  std::array<char, strconv::APPEND_BITS_MAX> buffer;
-  write_text(state, strconv::append_bits(buffer, value, 10, false, 64, DIGITS_LOWER));
+  std::array<char, strconv::DECIMAL_MAX> buffer;
+  char* const end = buffer.data() + buffer.size();
+  write_text(state, {strconv::write_decimal(end, value), end});
+}
+
+void write_rune(Format_State& state, char32_t r) noexcept {
+  write_text(state, utf8::encode_rune(r).view());
 }
 
 void fmt_struct(Format_State& state, Argument arg, char32_t verb, std::string_view name) noexcept {
@@ -368,13 +476,8 @@ void fmt_arg(Format_State& state, Argument arg, char32_t verb) noexcept {
 void fmt_value(Format_State& state, Argument arg, char32_t verb) noexcept {
   const Type_Info* type = arg.type;
   if (base::runtime::is_integer(type->kind)) {
-    const uint64_t bits = integer_bits(arg);
-    const bool is_signed = base::runtime::is_signed_integer(type->kind);
-    const int bit_size = integer_bit_size(type);
-    const bool decimal = verb == 'v' || verb == 'd' || verb == 'i' || verb == 'w';
-    if (!decimal || !write_plain_decimal(state, bits, is_signed, bit_size)) {
-      fmt_int(state, bits, is_signed, bit_size, verb);
-    }
+    int_verbs(state, integer_bits(arg), base::runtime::is_signed_integer(type->kind),
+              integer_bit_size(type), verb);
   } else {
     fmt_other_value(state, arg, verb);
   }
@@ -383,76 +486,29 @@ void fmt_value(Format_State& state, Argument arg, char32_t verb) noexcept {
 void fmt_bad_verb(Format_State& state, char32_t verb) noexcept {
   const bool was_reporting = state.reporting_bad_verb;
   state.reporting_bad_verb = true;
-  write_text(state, "%!");
-  write_rune(state, verb);
-  write_text(state, "(");
-  if (is_absent(state.current_arg)) {
-    write_text(state, "<nil>");
-  } else {
-    write_type_name(state, state.current_arg.type);
-    write_text(state, "=");
-    fmt_value(state, state.current_arg, 'v');
-  }
-  write_text(state, ")");
+  write_marker(
+      state, Marker::Bad_Verb,
+      [&] {
+        if (is_absent(state.current_arg)) {
+          write_text(state, "<nil>");
+        } else {
+          write_type_name(state, state.current_arg.type);
+          write_text(state, "=");
+          fmt_value(state, state.current_arg, 'v');
+        }
+      },
+      verb);
   state.reporting_bad_verb = was_reporting;
 }
 
 void fmt_int(Format_State& state, uint64_t value, bool is_signed, int bit_size,
              char32_t verb) noexcept {
-  switch (verb) {
-    case 'v':
-    case 'd':
-    case 'i':
-    case 'w':
-      _fmt_int(state, value, 10, is_signed, bit_size, DIGITS_LOWER);
-      return;
-    case 'b':
-      _fmt_int(state, value, 2, is_signed, bit_size, DIGITS_LOWER);
-      return;
-    case 'o':
-      _fmt_int(state, value, 8, is_signed, bit_size, DIGITS_LOWER);
-      return;
-    case 'z':
-      _fmt_int(state, value, 12, is_signed, bit_size, DIGITS_LOWER);
-      return;
-    case 'x':
-      _fmt_int(state, value, 16, is_signed, bit_size, DIGITS_LOWER);
-      return;
-    case 'X':
-      _fmt_int(state, value, 16, is_signed, bit_size, DIGITS_UPPER);
-      return;
-    case 'c':
-    case 'r':
-      fmt_rune(state, static_cast<char32_t>(value), verb);
-      return;
-    case 'U':
-      fmt_unicode_point(state, value, verb);
-      return;
-    case 'm':
-      _fmt_memory(state, value, is_signed, bit_size, MEMORY_LOWER);
-      return;
-    case 'M':
-      _fmt_memory(state, value, is_signed, bit_size, MEMORY_UPPER);
-      return;
-    default:
-      fmt_bad_verb(state, verb);
-      return;
-  }
+  int_verbs(state, value, is_signed, bit_size, verb);
 }
 
 void _fmt_int(Format_State& state, uint64_t value, int base, bool is_signed, int bit_size,
               std::string_view digits) noexcept {
-  if (state.precision_given && state.precision == 0 &&
-      strconv::sign_and_magnitude(value, is_signed, bit_size).magnitude == 0) {
-    fmt_write_padding(state, state.width);
-    return;
-  }
-  std::array<char, DIGIT_BUFFER_SIZE> buffer;  // written by append_bits before it is read
-  const std::string_view text =
-      // cppcheck-suppress legacyUninitvar
-      strconv::append_bits(buffer, value, base, is_signed, bit_size, digits,
-                           {.prefix = state.flag_sharp, .plus = state.flag_plus});
-  pad_text(state, text, std::ssize(text));  // digits are ASCII: one byte, one character
+  int_digits(state, value, base, is_signed, bit_size, digits);
 }
 
 void _pad(Format_State& state, std::string_view text) noexcept {
@@ -460,7 +516,7 @@ void _pad(Format_State& state, std::string_view text) noexcept {
 }
 
 void fmt_write_padding(Format_State& state, int64_t count) noexcept {
-  write_repeated(state, state.flag_blank ? ' ' : '0', count);
+  write_padding(state, count);
 }
 
 void _fmt_memory(Format_State& state, uint64_t value, bool is_signed, int bit_size,
@@ -489,7 +545,7 @@ void _fmt_memory(Format_State& state, uint64_t value, bool is_signed, int bit_si
       strconv::append_float(std::span{buffer}.first(buffer.size() - unit.size()),
                             negative ? -amount : amount, 'f', static_cast<int>(decimals));
   if (number.empty()) {
-    write_text(state, "%!(BAD PRECISION)");  // more decimals than the buffer holds
+    write_marker(state, Marker::Bad_Precision);  // more decimals than the buffer holds
     return;
   }
   std::memcpy(buffer.data() + number.size(), unit.data(), unit.size());
@@ -514,8 +570,7 @@ void fmt_string(Format_State& state, std::string_view text, char32_t verb) noexc
     }
     case 'q':
     case 'w':
-      flush_output(state);
-      io::write_quoted_string(state.sink, text, '"', &state.bytes_written);
+      write_quoted_string(state, text, '"');
       return;
     case 'x':
       fmt_string_hex(state, text, DIGITS_LOWER);
@@ -550,8 +605,7 @@ void fmt_rune(Format_State& state, char32_t r, char32_t verb) noexcept {
       return;
     case 'q':
     case 'w':
-      flush_output(state);
-      io::write_quoted_rune(state.sink, r, &state.bytes_written);
+      write_quoted_rune(state, r);
       return;
     default:
       fmt_int(state, r, false, 32, verb);
@@ -595,14 +649,14 @@ void fmt_enum(Format_State& state, Argument arg, char32_t verb) noexcept {
   }
   const auto [name, found] = enum_value_to_string(arg);
   if (!found) {
-    write_text(state, "%!(BAD ENUM VALUE=");
-    const uint64_t bits = integer_bits(integer);
-    if (base::runtime::is_signed_integer(integer.type->kind)) {
-      write_i64(state, static_cast<int64_t>(bits));
-    } else {
-      write_u64(state, bits);
-    }
-    write_text(state, ")");
+    write_marker(state, Marker::Bad_Enum_Value, [&] {
+      const uint64_t bits = integer_bits(integer);
+      if (base::runtime::is_signed_integer(integer.type->kind)) {
+        write_i64(state, static_cast<int64_t>(bits));
+      } else {
+        write_u64(state, bits);
+      }
+    });
   } else if (verb == 'w') {
     write_text(state, ".");
     write_text(state, name);

@@ -66,9 +66,9 @@ TEST(RenderInt, DecimalWithWidthSignAndPadding) {
   expect_all(cases);
 }
 
-// Plain decimals take a shortcut into the output buffer of wprintf, and a state without an
-// output buffer takes the general road; both must write what C's "%0*lld" writes.
-TEST(RenderInt, PlainDecimalsAgreeOnEitherRoad) {
+// Decimals through the interpreter and through fmt_value directly write what C's "%0*lld"
+// writes.
+TEST(RenderInt, DecimalsAgreeWithZeroFilledPrintf) {
   const int64_t values[] = {0,
                             1,
                             -1,
@@ -106,8 +106,8 @@ TEST(RenderInt, PlainDecimalsAgreeOnEitherRoad) {
       EXPECT_EQ(format_text(format, Args{value}), expected);
 
       io::test_support::Recording_Stream out;
-      Format_State state;
-      state.sink = out.stream();
+      Format_Output output{out.stream()};
+      Format_State state{.output = &output};
       state.width_given = width >= 0;
       state.width = width;
       fmt_value(state, make_argument(value), 'd');
@@ -213,8 +213,8 @@ TEST(RenderText, StringsFillWithBlanks) {
 
 TEST(RenderText, ALengthLimitCutsTheText) {
   io::test_support::Recording_Stream out;
-  Format_State state;
-  state.sink = out.stream();
+  Format_Output output{out.stream()};
+  Format_State state{.output = &output};
   state.length_limit = 2;
   fmt_string(state, "abcdef", 's');
   state.length_limit = -1;
@@ -222,7 +222,7 @@ TEST(RenderText, ALengthLimitCutsTheText) {
   state.length_limit = 100;
   fmt_string(state, "xyz", 's');
   EXPECT_EQ(out.text, "abxyz");
-  EXPECT_EQ(state.bytes_written, 5);
+  EXPECT_EQ(output.bytes_written, 5);
 }
 
 TEST(RenderBoolAndRune, TakeTheirOwnVerbs) {
@@ -391,8 +391,8 @@ TEST(RenderNested, ANestedArgumentRendersAsTheOneItHolds) {
 
 TEST(BadVerb, ReportsTheCurrentArgument) {
   io::test_support::Recording_Stream out;
-  Format_State state;
-  state.sink = out.stream();
+  Format_Output output{out.stream()};
+  Format_State state{.output = &output};
   fmt_bad_verb(state, U'\u00B5');
   const std::string_view text = "x";
   state.current_arg = make_argument(text);

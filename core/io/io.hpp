@@ -7,7 +7,7 @@
 //
 //   int64_t written = 0;
 //   core::io::write_string(stream, "year ", &written);
-//   core::io::write_i64(stream, -5, 10, &written);  // "year -5", written == 7
+//   core::io::write_byte(stream, '5', &written);  // "year 5", written == 6
 //   core::io::flush(stream);
 //
 // A stream without a procedure accepts nothing: writes report Unsupported, flush reports None.
@@ -85,9 +85,6 @@ Stream_Result write_string(Stream s, std::string_view text, int64_t* n_written =
 // As write, with one byte.
 Stream_Result write_byte(Stream s, char b, int64_t* n_written = nullptr) noexcept;
 
-// As write, with the UTF-8 form of `r` (one byte below 0x80; U+FFFD for an invalid rune).
-Stream_Result write_rune(Stream s, char32_t r, int64_t* n_written = nullptr) noexcept;
-
 // One Flush call; None for a stream without a procedure.
 Stream_Error flush(Stream s) noexcept;
 
@@ -100,26 +97,5 @@ struct To_Writer_Result {
 };
 
 [[nodiscard]] To_Writer_Result to_writer(Stream s) noexcept;
-
-// `value` in `base` (2 to 32) with the digits "0123456789abcdefghijklmnopqrstuvwxyz", no padding,
-// "-" before a negative value, in one write. A base outside 2..32 writes nothing: (0, None).
-Stream_Result write_i64(Stream s, int64_t value, int base = 10,
-                        int64_t* n_written = nullptr) noexcept;
-Stream_Result write_u64(Stream s, uint64_t value, int base = 10,
-                        int64_t* n_written = nullptr) noexcept;
-// write_i64 of an `int`.
-Stream_Result write_int(Stream s, int value, int base = 10, int64_t* n_written = nullptr) noexcept;
-
-// `text` between two `quote` characters, escaped so that it reads back unambiguously: the quote
-// and "\" get a backslash; \a \b \f \n \r \t \v stand for their control characters; other
-// bytes below 0x20, 0x7F and bytes that begin no valid UTF-8 sequence are written \xHH; valid
-// UTF-8 above 0x7F is copied. Runs of plain bytes go out in one write each. The result counts
-// every byte written and carries the first error.
-Stream_Result write_quoted_string(Stream s, std::string_view text, char quote = '"',
-                                  int64_t* n_written = nullptr) noexcept;
-
-// `r` between single quotes, escaped as write_quoted_string does with the quote "'"; a rune
-// that is not valid (a surrogate, above U+10FFFF) is written \uHHHH or \UHHHHHHHH.
-Stream_Result write_quoted_rune(Stream s, char32_t r, int64_t* n_written = nullptr) noexcept;
 
 }  // namespace core::io

@@ -10,8 +10,9 @@
 namespace core::io::test_support {
 
 struct Recording_Stream {
-  std::string text;             // every byte accepted, in order
-  std::vector<int64_t> writes;  // the size of each Write call received
+  std::string text;                 // every byte accepted, in order
+  std::vector<int64_t> writes;      // the size of each Write call received
+  std::vector<std::string> pieces;  // the bytes of each Write call received, accepted or not
   int64_t flushes = 0;
   int64_t accept_per_write = -1;                  // at most this many bytes per write; -1: all
   Stream_Error write_error = Stream_Error::None;  // reported by every write
@@ -24,6 +25,7 @@ struct Recording_Stream {
     switch (mode) {
       case Stream_Mode::Write: {
         self.writes.push_back(std::ssize(p));
+        self.pieces.emplace_back(reinterpret_cast<const char*>(p.data()), p.size());
         const int64_t accepted = self.accept_per_write < 0
                                      ? std::ssize(p)
                                      : std::min(self.accept_per_write, std::ssize(p));

@@ -82,6 +82,27 @@ TEST(AppendBits, RefusesWhatItCannotWriteSafely) {
   EXPECT_EQ(append_bits(buffer, 1, 33, false, 64, DIGITS), "");
 }
 
+TEST(WriteDecimal, WritesEveryLengthLeftwardsFromTheEnd) {
+  uint64_t power = 1;
+  for (int64_t digits = 1; digits <= DECIMAL_MAX; ++digits, power *= 10) {
+    // The first and the last value of each length, and one in between.
+    const uint64_t last = digits == DECIMAL_MAX ? UINT64_MAX : power * 10 - 1;
+    for (const uint64_t value : {power == 1 ? 0 : power, power + power / 3, last}) {
+      SCOPED_TRACE(value);
+      std::array<char, DECIMAL_MAX> buffer{};
+      char* const end = buffer.data() + buffer.size();
+      char* const first = write_decimal(end, value);
+      EXPECT_EQ(std::string(first, end), std::to_string(value));
+      EXPECT_EQ(decimal_length(value), end - first);
+      EXPECT_EQ(decimal_length(value), digits);
+    }
+  }
+}
+
+static_assert(decimal_length(0) == 1 && decimal_length(9) == 1 && decimal_length(10) == 2);
+static_assert(decimal_length(99) == 2 && decimal_length(100) == 3);
+static_assert(decimal_length(UINT64_MAX) == 20);
+
 struct Float_Case {
   double value;
   char format;

@@ -37,17 +37,30 @@ Stream_Result builder_proc(void* stream_data, Stream_Mode mode, std::span<std::b
 }
 
 // Grows existing storage to 2 × capacity + max(8, appended); on failure the builder is
-// unchanged.
+// unchanged. The allocator is asked directly, with the requests non_zero_mem_resize would make.
 void grow(String_Builder& b, int64_t appended) {
+  static constexpr auto here = base::runtime::Source_Code_Location::current();
   int64_t new_capacity;
   if (__builtin_mul_overflow(b.capacity, 2, &new_capacity) ||
       __builtin_add_overflow(new_capacity, std::max<int64_t>(8, appended), &new_capacity)) {
     return;
   }
-  const auto [memory, error] =
-      base::runtime::non_zero_mem_resize(b.bytes, b.capacity, new_capacity, 1, b.allocator);
-  if (error != Allocator_Error::None || std::ssize(memory) < new_capacity) return;
-  b.bytes = memory.data();
+  const base::runtime::Allocator allocator = b.allocator;
+  if (allocator.procedure == nullptr) return;
+  base::runtime::Allocator_Result resized;
+  if (b.bytes == nullptr) [[unlikely]] {
+    resized =
+        base::runtime::non_zero_mem_resize(nullptr, b.capacity, new_capacity, 1, allocator, here);
+  } else {
+    resized = allocator.procedure(allocator.data, base::runtime::Allocator_Mode::Resize_Non_Zeroed,
+                                  new_capacity, 1, b.bytes, b.capacity, here);
+    if (resized.error == Allocator_Error::Mode_Not_Implemented) {
+      resized = base::runtime::resize_by_copying(b.bytes, b.capacity, new_capacity, 1, allocator,
+                                                 here, false);
+    }
+  }
+  if (resized.error != Allocator_Error::None || std::ssize(resized.memory) < new_capacity) return;
+  b.bytes = resized.memory.data();
   b.capacity = new_capacity;
 }
 
@@ -96,6 +109,10 @@ bool points_into(const String_Builder& b, const std::byte* p) {
 
 io::Stream to_writer(String_Builder& b) noexcept {
   return {&builder_proc, &b};
+}
+
+void detail::copy_long(std::byte* to, const std::byte* from, size_t n) noexcept {
+  std::memcpy(to, from, n);
 }
 
 int64_t detail::append_past_capacity(String_Builder& b, std::span<const std::byte> p) noexcept {

@@ -71,15 +71,48 @@ void builder_destroy(String_Builder& b) noexcept;
 namespace detail {
 // write_bytes when `p` does not fit the storage there is.
 int64_t append_past_capacity(String_Builder& b, std::span<const std::byte> p) noexcept;
+
+// std::memcpy out of line, for copies longer than copy_bytes takes inline.
+void copy_long(std::byte* to, const std::byte* from, size_t n) noexcept;
+
+// The first and the last sizeof(Word) bytes of `n` (sizeof(Word) <= n <= 2 × sizeof(Word)), both
+// loaded before either is stored: together they cover all `n`.
+template <class Word>
+[[gnu::always_inline]] inline void copy_ends(std::byte* to, const std::byte* from,
+                                             size_t n) noexcept {
+  Word head;
+  Word tail;
+  std::memcpy(&head, from, sizeof(Word));
+  std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
+  std::memcpy(to, &head, sizeof(Word));
+  std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
+}
+
+// Copies `n` bytes; up to 16 without a call, by two overlapping loads of the widest size that
+// fits, for the short pieces that make up most text.
+inline void copy_bytes(std::byte* to, const std::byte* from, size_t n) noexcept {
+  if (n > 16) [[unlikely]] {
+    copy_long(to, from, n);
+  } else if (n >= 8) {
+    copy_ends<uint64_t>(to, from, n);
+  } else if (n >= 4) {
+    copy_ends<uint32_t>(to, from, n);
+  } else if (n >= 2) {
+    copy_ends<uint16_t>(to, from, n);
+  } else if (n == 1) {
+    *to = *from;
+  }
+}
 }  // namespace detail
 
-// An append that fits costs a comparison and a copy, without a call.
+// An append that fits costs a comparison and a copy, without a call; the members are read once.
 inline int64_t write_bytes(String_Builder& b, std::span<const std::byte> p) noexcept {
   const int64_t n = std::ssize(p);
-  if (n > b.capacity - b.length) [[unlikely]]
+  const int64_t length = b.length;
+  if (n > b.capacity - length) [[unlikely]]
     return detail::append_past_capacity(b, p);
-  if (n > 0) std::memcpy(b.bytes + b.length, p.data(), static_cast<size_t>(n));
-  b.length += n;
+  detail::copy_bytes(b.bytes + length, p.data(), static_cast<size_t>(n));
+  b.length = length + n;
   return n;
 }
 

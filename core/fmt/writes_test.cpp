@@ -1,0 +1,129 @@
+// The writes a sink receives: one per literal run, one per piece of a rendering, in order, and
+// the same whether the entry points append to their destination directly or through its stream.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/fmt/args_testing.hpp"
+#include "core/fmt/fmt.hpp"
+#include "core/fmt/internal.hpp"
+#include "core/io/stream_testing.hpp"
+
+namespace core::fmt {
+namespace {
+
+using base::runtime::Source_Code_Location;
+using io::test_support::Recording_Stream;
+using test_support::Args;
+using Pieces = std::vector<std::string>;
+
+struct Pieces_Case {
+  std::string_view format;
+  Args args;
+  Pieces expected;
+};
+
+TEST(SinkWrites, OnePerLiteralRunAndPerRenderedPiece) {
+  const Pieces_Case cases[] = {
+      {"plain text", Args{}, {"plain text"}},
+      {"abcde{{fghij", Args{}, {"abcde", "{", "fghij"}},
+      {"a}b}}c%%", Args{}, {"a", "}", "b", "}", "c", "%"}},
+      {"x=%v s=%5s!", Args{42, "abc"}, {"x=", "42", " s=", "  ", "abc", "!"}},
+      {"%4d|%-4d|%4d", Args{5, 5, -5}, {"000", "5", "|", "5", "000", "|", "-", "00", "5"}},
+      {"%2d%2d", Args{12, int8_t{1}}, {"12", "0", "1"}},
+      {"%v", Args{Source_Code_Location{"a/b", 7, 3, "f"}}, {"a/b", "(", "7", ":", "3", ")"}},
+      {"%v", Args{time::Duration{1500}}, {"1.5\xC2\xB5s"}},
+      {"%q", Args{"a\nb"}, {"\"", "a", "\\n", "b", "\""}},
+      {"100%", Args{}, {"100", "%!(NO VERB)"}},
+      {"%d", Args{"abc"}, {"%!", "d", "(", "string", "=", "abc", ")"}},
+      {"{x}", Args{7}, {"%!(BAD ARGUMENT NUMBER ", "x", ")", "7"}},
+      {"%*d",
+       Args{"w", 1},
+       {"%!(BAD WIDTH)", "%!", "d", "(", "string", "=", "w", ")", "%!(EXTRA ", "1", ")"}},
+      {"%v", Args{1, 2, 3}, {"1", "%!(EXTRA ", "2", ", ", "3", ")"}},
+      {"%v", Args{time::Month{13}}, {"%!(BAD ENUM VALUE=", "13", ")"}},
+      {"{0", Args{1}, {"%!(MISSING CLOSE BRACE)"}},
+  };
+  for (const Pieces_Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.format << '"');
+    Recording_Stream out;
+    const int64_t n = wprintf(out.stream(), c.format, c.args.list());
+    EXPECT_EQ(out.pieces, c.expected);
+    EXPECT_EQ(n, std::ssize(out.text));
+  }
+}
+
+TEST(SinkWrites, TheNewlineIsAPieceAfterEverything) {
+  Recording_Stream out;
+  wprintf(out.stream(), "%v", Args{1, 2}.list(), true, true);
+  EXPECT_EQ(out.pieces, (Pieces{"1", "%!(EXTRA ", "2", ")", "\n"}));
+  EXPECT_EQ(out.flushes, 1);
+}
+
+// A stream that takes only a few bytes of each write: every piece is offered whole, and the
+// count is what it took.
+TEST(SinkWrites, AStreamThatTakesAFewBytesPerWriteGetsTheStartOfEachPiece) {
+  Recording_Stream out;
+  out.accept_per_write = 3;
+  EXPECT_EQ(wprintf(out.stream(), "abcdef{{ghijkl", {}), 7);
+  EXPECT_EQ(out.text, "abc{ghi");
+  EXPECT_EQ(out.writes, (std::vector<int64_t>{6, 1, 6}));
+}
+
+// Serves requests up to `limit` bytes from the heap and refuses larger ones.
+struct Refusing_Allocator {
+  int64_t limit;
+
+  base::runtime::Allocator allocator() { return {&procedure, this}; }
+
+  static base::runtime::Allocator_Result procedure(void* data, base::runtime::Allocator_Mode mode,
+                                                   int64_t size, int64_t alignment,
+                                                   void* old_memory, int64_t old_size,
+                                                   Source_Code_Location location) {
+    if (size > static_cast<Refusing_Allocator*>(data)->limit) {
+      return {{}, base::runtime::Allocator_Error::Out_Of_Memory};
+    }
+    const base::runtime::Allocator heap = base::runtime::heap_allocator();
+    return heap.procedure(heap.data, mode, size, alignment, old_memory, old_size, location);
+  }
+};
+
+struct Builder_Case {
+  int64_t limit;
+  std::string_view format;
+  Args args;
+  std::string_view text;
+  int64_t capacity;
+};
+
+// The builder grows to 2 × capacity + max(8, appended) for each piece that does not fit; a
+// refused growth drops that piece and the text keeps what fitted.
+TEST(SinkWrites, ABuilderGrowsPieceByPieceAndKeepsWhatFitted) {
+  const Builder_Case cases[] = {
+      {1 << 20, "abcde{{fghij", Args{}, "abcde{fghij", 24},  // 8, then 2 × 8 + 8
+      {1 << 20, "abcdefghij", Args{}, "abcdefghij", 10},
+      {16, "abcdefghij{{klmnopqrst", Args{}, "abcdefghij", 10},
+      {16, "abc%vdef", Args{std::string(20, 'x')}, "abcxxxxx", 8},  // the piece that fills it
+      {16, "%4d|", Args{5}, "0005|", 8},
+      {0, "abc", Args{}, "", 0},
+  };
+  for (const bool shortcuts : {true, false}) {
+    use_shortcuts(shortcuts);
+    for (const Builder_Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << '"' << c.format << "\" limit " << c.limit
+                                      << (shortcuts ? "" : " without shortcuts"));
+      Refusing_Allocator refusing{c.limit};
+      strings::String_Builder b;
+      strings::builder_init_none(b, refusing.allocator());
+      EXPECT_EQ(vsbprintf(b, c.format, c.args.list()), c.text);
+      EXPECT_EQ(b.capacity, c.capacity);
+      strings::builder_destroy(b);
+    }
+  }
+  use_shortcuts(true);
+}
+
+}  // namespace
+}  // namespace core::fmt
