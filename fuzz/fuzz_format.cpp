@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -24,14 +23,12 @@
 
 #include "base/runtime/runtime.hpp"
 #include "core/fmt/fmt.hpp"
+#include "fuzz/format_arguments.hpp"
 
 namespace {
 
 using base::runtime::Source_Code_Location;
 using core::fmt::Argument;
-using core::fmt::make_argument;
-
-constexpr std::size_t MOST_ARGUMENTS = 8;
 
 // Where the time went: a width of up to a million fills that many bytes, and an input of a few
 // hundred bytes can ask for a hundred of them; each byte is then written, copied and compared in
@@ -45,110 +42,6 @@ constexpr std::size_t LONGEST_USEFUL_TEXT = 2 * LARGEST_VALID_WIDTH;
 
 void require(bool condition) {
   if (!condition) std::abort();
-}
-
-// Storage for one argument of any kind this fuzzer makes; the Argument points into it.
-struct Slot {
-  int8_t i8;
-  int16_t i16;
-  int32_t i32;
-  int64_t i64;
-  uint8_t u8;
-  uint16_t u16;
-  uint32_t u32;
-  uint64_t u64;
-  int plain_int;
-  bool boolean;
-  std::string text;
-  std::string_view view;
-  core::time::Time instant;
-  core::time::Duration duration;
-  core::time::Month month;
-  Source_Code_Location location;
-  const void* address;
-  const int64_t* typed_address;
-  Argument nested;
-};
-
-enum class Kind : uint8_t {
-  I8,
-  I16,
-  I32,
-  I64,
-  U8,
-  U16,
-  U32,
-  U64,
-  Int,
-  Bool,
-  String_View,
-  String,
-  Time,
-  Duration,
-  Month,
-  Location,
-  Untyped_Pointer,
-  Typed_Pointer,
-  Nested,
-  Absent,
-  Count
-};
-
-Argument make_slot_argument(Slot& slot, FuzzedDataProvider& input) {
-  const auto kind = static_cast<Kind>(
-      input.ConsumeIntegralInRange<uint8_t>(0, static_cast<uint8_t>(Kind::Count) - 1));
-  switch (kind) {
-    case Kind::I8:
-      return make_argument(slot.i8 = input.ConsumeIntegral<int8_t>());
-    case Kind::I16:
-      return make_argument(slot.i16 = input.ConsumeIntegral<int16_t>());
-    case Kind::I32:
-      return make_argument(slot.i32 = input.ConsumeIntegral<int32_t>());
-    case Kind::I64:
-      return make_argument(slot.i64 = input.ConsumeIntegral<int64_t>());
-    case Kind::U8:
-      return make_argument(slot.u8 = input.ConsumeIntegral<uint8_t>());
-    case Kind::U16:
-      return make_argument(slot.u16 = input.ConsumeIntegral<uint16_t>());
-    case Kind::U32:
-      return make_argument(slot.u32 = input.ConsumeIntegral<uint32_t>());
-    case Kind::U64:
-      return make_argument(slot.u64 = input.ConsumeIntegral<uint64_t>());
-    case Kind::Int:
-      return make_argument(slot.plain_int = input.ConsumeIntegral<int>());
-    case Kind::Bool:
-      return make_argument(slot.boolean = input.ConsumeBool());
-    case Kind::String_View:
-      slot.text = input.ConsumeRandomLengthString(64);
-      return make_argument(slot.view = slot.text);
-    case Kind::String:
-      return make_argument(slot.text = input.ConsumeRandomLengthString(64));
-    case Kind::Time:
-      return make_argument(slot.instant = {input.ConsumeIntegral<int64_t>()});
-    case Kind::Duration:
-      return make_argument(slot.duration = core::time::Duration{input.ConsumeIntegral<int64_t>()});
-    case Kind::Month:  // any value, named or not
-      return make_argument(slot.month = core::time::Month{input.ConsumeIntegral<int64_t>()});
-    case Kind::Location:
-      slot.text = input.ConsumeRandomLengthString(32);
-      slot.location = {slot.text, input.ConsumeIntegral<int32_t>(),
-                       input.ConsumeIntegral<int32_t>(), "procedure"};
-      return make_argument(slot.location);
-    case Kind::Untyped_Pointer:
-      // Rendered as an address and never followed.
-      slot.address = reinterpret_cast<const void*>(input.ConsumeIntegral<uintptr_t>());
-      return make_argument(slot.address);
-    case Kind::Typed_Pointer:
-      slot.i64 = input.ConsumeIntegral<int64_t>();
-      return make_argument(slot.typed_address = &slot.i64);
-    case Kind::Nested:
-      slot.i64 = input.ConsumeIntegral<int64_t>();
-      return make_argument(slot.nested = make_argument(slot.i64));
-    case Kind::Absent:
-    case Kind::Count:
-      break;
-  }
-  return Argument{};
 }
 
 // The in-memory file of the run, its position at the start. It is never truncated, so that its
@@ -220,12 +113,9 @@ void release_scratch() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FuzzedDataProvider input{data, size};
-  std::array<Slot, MOST_ARGUMENTS> slots{};
-  std::array<Argument, MOST_ARGUMENTS> arguments{};
-  const std::size_t count = input.ConsumeIntegralInRange<std::size_t>(0, MOST_ARGUMENTS);
-  for (std::size_t i = 0; i < count; ++i) arguments[i] = make_slot_argument(slots[i], input);
+  const fuzz_arguments::Argument_List arguments{input};
   const std::string format = input.ConsumeRemainingBytesAsString();
-  const std::span<const Argument> args{arguments.data(), count};
+  const std::span<const Argument> args = arguments.span();
   if (asks_for_long_fill(format)) return -1;
 
   const std::string scratch_text{core::fmt::vtprintf(format, args)};
