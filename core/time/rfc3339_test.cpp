@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/time/exact_text_testing.hpp"
 #include "core/time/time.hpp"
 
 namespace core::time {
@@ -14,19 +15,7 @@ namespace {
 
 using datetime::Date_Time;
 
-// Text in a heap block of exactly its length, so that AddressSanitizer reports any read past it.
-class Exact_Text {
- public:
-  explicit Exact_Text(std::string_view text)
-      : bytes_(std::make_unique<char[]>(text.size())), size_(text.size()) {
-    if (size_ != 0) std::memcpy(bytes_.get(), text.data(), size_);
-  }
-  std::string_view view() const { return {bytes_.get(), size_}; }
-
- private:
-  std::unique_ptr<char[]> bytes_;
-  size_t size_;
-};
+using test_support::Exact_Text;
 
 // ---------------------------------------------------------------------------------------------
 // Digits

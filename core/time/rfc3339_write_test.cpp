@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/strings/strings.hpp"
+#include "core/time/exact_text_testing.hpp"
 #include "core/time/time.hpp"
 
 namespace core::time {
@@ -19,19 +20,7 @@ namespace {
 constexpr int64_t NANOS_PER_SECOND = 1000000000;
 constexpr int64_t NANOS_PER_MINUTE = 60 * NANOS_PER_SECOND;
 
-// Text in a heap block of exactly its length, so that AddressSanitizer reports any read past it.
-class Exact_Text {
- public:
-  explicit Exact_Text(std::string_view text)
-      : bytes_(std::make_unique<char[]>(text.size())), size_(text.size()) {
-    if (size_ != 0) std::memcpy(bytes_.get(), text.data(), size_);
-  }
-  std::string_view view() const { return {bytes_.get(), size_}; }
-
- private:
-  std::unique_ptr<char[]> bytes_;
-  size_t size_;
-};
+using test_support::Exact_Text;
 
 std::string written(Time t, int64_t utc_offset, int64_t fraction) {
   std::array<char, RFC3339_MAX_LENGTH> text{};
