@@ -152,6 +152,9 @@ bool agree_scoped_message() {
     }
   }
   if (arena->total_used != used_before) agreed = disagree("scratch scope kept its text");
+  return agreed;
+}
+
 // 20,000 directives of one argument, then 1 MiB of literal text: the time must grow with the
 // format's length, not with the directives times the text after them.
 constexpr int LONG_FORMAT_DIRECTIVES = 20000;
