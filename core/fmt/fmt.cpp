@@ -29,34 +29,30 @@ constexpr bool ends_literal(char c) {
   return ENDS_LITERAL[static_cast<unsigned char>(c)];
 }
 
-// One run of the interpreter over a format string: a cursor `i` into the format, the next
+// One run of the interpreter over a format string: a cursor `i_` into the format, the next
 // argument, and the Format_State of the current directive.
 class Interpreter {
  public:
   Interpreter(Format_Output& output, std::string_view format, std::span<const Argument> args)
-      : format_(format),
-        args_(args),
-        arg_count_(std::ssize(args)),
-        output_(output),
-        state_{.output = &output} {}
+      : format_(format), args_(args), arg_count_(std::ssize(args)), state_{.output = &output} {}
 
   // Renders the whole format, then reports the arguments no directive used, then writes "\n"
-  // when `newline` is set.
+  // when `newline` is set. The literal runs are found from a local cursor: the renderings see
+  // the interpreter's state, so a member would be reloaded after each of their calls.
   void run(bool newline) {
-    while (i_ < end() && !stopped_) {
-      start_directive();
-      if (!copy_literal()) break;
-      const char c = format_[static_cast<size_t>(i_++)];
-      if (c == '%') {
-        percent_directive();
-      } else if (c == '}') {
-        skip_if('}');
-        write("}");
-      } else if (c == '{' && skip_if('{')) {
-        write("{");
-      } else {
-        brace_directive();
-      }
+    const char* const first = format_.data();
+    const char* const last = first + format_.size();
+    const char* p = first;
+    while (p != last) {
+      start_directive();  // also when text follows: the surplus report sees a fresh state
+      const char* const literal = p;
+      while (p != last && !ends_literal(*p)) ++p;
+      if (p != literal) write({literal, static_cast<size_t>(p - literal)});
+      if (p == last) break;
+      i_ = p - first + 1;
+      directive(*p);
+      if (stopped_) break;
+      p = first + i_;
     }
     report_extra_arguments();
     if (newline) write("\n");
@@ -75,20 +71,26 @@ class Interpreter {
   void write(std::string_view text) { write_text(state_, text); }
   void mark(Marker kind) { write_marker(state_, kind); }
 
-  // Everything but what belongs to the whole call starts afresh with each directive.
+  // Clears what a directive asks for; the renderings restore the rest of the state themselves.
   void start_directive() {
-    state_ = Format_State{.output = &output_};
+    state_.flag_minus = state_.flag_plus = state_.flag_blank = state_.flag_zero = false;
+    state_.flag_sharp = state_.width_given = state_.precision_given = false;
+    state_.width = state_.precision = 0;
     index_valid_ = true;
   }
 
-  // Writes the literal text up to the next "%", "{" or "}" in one piece; false at the end.
-  bool copy_literal() {
-    const char* const text = format_.data();
-    int64_t j = i_;
-    while (j < end() && !ends_literal(text[j])) ++j;
-    if (j > i_) write(format_.substr(static_cast<size_t>(i_), static_cast<size_t>(j - i_)));
-    i_ = j;
-    return j < end();
+  // The directive that `c`, just before the cursor, opens: "%", "}" or "{".
+  void directive(char c) {
+    if (c == '%') {
+      percent_directive();
+    } else if (c == '}') {
+      skip_if('}');
+      write("}");
+    } else if (skip_if('{')) {
+      write("{");
+    } else {
+      brace_directive();
+    }
   }
 
   void percent_directive() {
@@ -306,7 +308,6 @@ class Interpreter {
   std::string_view format_;
   std::span<const Argument> args_;
   int64_t arg_count_;
-  Format_Output& output_;
   int64_t i_ = 0;
   int64_t arg_index_ = 0;
   bool index_seen_ = false;  // an explicit argument index appeared earlier in this call
@@ -326,6 +327,44 @@ void interpret(Format_Output& output, std::string_view format, std::span<const A
 }
 
 }  // namespace
+
+void open_window(Format_Output& out) noexcept {
+  std::span<std::byte> room;
+  if (strings::String_Builder* const b = out.builder) {
+    room = {b->bytes + b->length, static_cast<size_t>(b->capacity - b->length)};
+  } else if (bufio::Buffered_Writer* const w = out.buffered_writer;
+             w != nullptr && w->last_error == io::Stream_Error::None) {
+    room = w->buffer.subspan(static_cast<size_t>(w->buffered));
+  }
+  out.next = out.opened_at = room.data();
+  out.limit = room.data() + room.size();
+}
+
+void close_window(Format_Output& out) noexcept {
+  if (const int64_t taken = out.next - out.opened_at; taken > 0) {
+    if (out.builder != nullptr) {
+      out.builder->length += taken;
+    } else {
+      out.buffered_writer->buffered += taken;
+    }
+    out.bytes_written += taken;
+  }
+  out.next = out.limit = out.opened_at = nullptr;
+}
+
+void detail::write_through(Format_Output& out, std::string_view text) noexcept {
+  close_window(out);
+  const auto bytes = std::as_bytes(std::span{text.data(), text.size()});
+  if (out.builder != nullptr) {
+    out.bytes_written += strings::write_bytes(*out.builder, bytes);
+  } else if (out.buffered_writer != nullptr) {
+    out.bytes_written += bufio::writer_write(*out.buffered_writer, bytes).n;
+  } else {
+    io::write(out.sink, bytes, &out.bytes_written);
+    return;
+  }
+  open_window(out);
+}
 
 void use_shortcuts(bool on) noexcept {
   shortcuts_on.store(on, std::memory_order_relaxed);
@@ -402,7 +441,9 @@ int64_t wprintf_buffered(bufio::Buffered_Writer& w, std::string_view format,
                          std::span<const Argument> args, bool flush, bool newline) noexcept {
   Format_Output output{bufio::writer_to_writer(w)};
   if (shortcuts_on.load(std::memory_order_relaxed)) output.buffered_writer = &w;
+  open_window(output);
   interpret(output, format, args, newline);
+  close_window(output);
   if (flush) io::flush(output.sink);
   return output.bytes_written;
 }
@@ -423,7 +464,9 @@ std::string_view vsbprintf(strings::String_Builder& b, std::string_view format,
   if (shortcuts_on.load(std::memory_order_relaxed)) {
     // The builder's Flush does nothing; the shortcut does not ask for it.
     output.builder = &b;
+    open_window(output);
     interpret(output, format, args, newline);
+    close_window(output);
   } else {
     interpret(output, format, args, newline);
     io::flush(output.sink);

@@ -172,15 +172,30 @@ std::string_view sbprintf(strings::String_Builder& b, std::string_view format,
 // write: each literal run of the format, each marker and each piece of a rendering.
 struct Format_Output {
   io::Stream sink;
-  int64_t bytes_written = 0;  // bytes `sink` accepted in this call
+  int64_t bytes_written = 0;  // bytes `sink` accepted in this call (see the window below)
   // When `sink` is the stream of one of these, its pieces are appended here directly, as the
   // stream's Write would append them, without the call through the stream.
   strings::String_Builder* builder = nullptr;
   bufio::Buffered_Writer* buffered_writer = nullptr;
+  // The window: free storage of `builder` or `buffered_writer`, [next, limit), that pieces are
+  // copied into while they fit. A piece that fits changes nothing else there is to observe (no
+  // allocation, no flush), so the target's length and `bytes_written` catch up only when the
+  // window closes: before any other write, and at the end of the call.
+  std::byte* next = nullptr;
+  std::byte* limit = nullptr;
+  std::byte* opened_at = nullptr;
 };
 
+// Opens the window on the free storage of the output's builder or buffered writer (none for a
+// writer with a stuck error, which must see every write).
+void open_window(Format_Output& out) noexcept;
+
+// Brings the target's length and `bytes_written` up to date and closes the window.
+void close_window(Format_Output& out) noexcept;
+
 // The state of one directive: what it asks for, and what the renderings keep while they nest.
-// Each directive starts from a fresh one.
+// Each directive starts with what it asks for cleared; a rendering that changes anything else
+// restores it before it returns, so the rest is as fresh as a new record.
 struct Format_State {
   bool flag_minus = false;  // "-": pad on the right
   bool flag_plus = false;   // "+": a sign before values that are not negative
@@ -189,9 +204,9 @@ struct Format_State {
   bool flag_sharp = false;  // "#": base prefixes, units with a blank
   bool width_given = false;
   bool precision_given = false;
+  bool reporting_bad_verb = false;
   int64_t width = 0;
   int64_t precision = 0;
-  bool reporting_bad_verb = false;
   Argument current_arg = {};  // the argument being rendered, for the bad-verb report
   int64_t pointer_depth = 0;
   int64_t record_depth = 0;
@@ -282,17 +297,22 @@ struct Int_From_Arg {
 // Inline implementation
 // ---------------------------------------------------------------------------------------------
 
-// Pieces are small and many: the builder and the buffered writer take them without a call.
+namespace detail {
+// write_text for a piece the window cannot take: closes it, writes the piece, and opens it again.
+void write_through(Format_Output& out, std::string_view text) noexcept;
+}  // namespace detail
+
+// Pieces are small and many: one that fits the window is a copy and an addition. Strictly less
+// than the room there is, so that an empty piece reaches a sink that has no window.
 [[gnu::always_inline]] inline void write_text(Format_State& state, std::string_view text) noexcept {
   Format_Output& out = *state.output;
-  const auto bytes = std::as_bytes(std::span{text.data(), text.size()});
-  if (out.builder != nullptr) {
-    out.bytes_written += strings::write_bytes(*out.builder, bytes);
-  } else if (out.buffered_writer != nullptr) {
-    out.bytes_written += bufio::writer_write(*out.buffered_writer, bytes).n;
-  } else {
-    io::write(out.sink, bytes, &out.bytes_written);
+  if (std::ssize(text) < out.limit - out.next) [[likely]] {
+    strings::detail::copy_bytes(out.next, reinterpret_cast<const std::byte*>(text.data()),
+                                text.size());
+    out.next += text.size();
+    return;
   }
+  detail::write_through(out, text);
 }
 
 }  // namespace core::fmt

@@ -291,62 +291,97 @@ inline void int_digits(Format_State& state, uint64_t value, int base, bool is_si
   pad_text(state, text, std::ssize(text));  // digits are ASCII: one byte, one character
 }
 
-// Writes a piece of `size` bytes, at most DECIMAL_PIECE_MAX, that `fill` writes from the
-// address it is given: in place when the sink is a builder with room for it, otherwise from a
-// buffer through write_text. Either way the sink receives the same single write.
+// The longest rendering of a decimal without its padding: a sign and the digits of UINT64_MAX.
 constexpr int64_t DECIMAL_PIECE_MAX = 1 + strconv::DECIMAL_MAX;
 
-template <class Fill>
-[[gnu::always_inline]] inline void write_piece(Format_State& state, int64_t size, Fill fill) {
-  Format_Output& out = *state.output;
-  if (strings::String_Builder* const b = out.builder) {
-    const int64_t length = b->length;
-    if (size <= b->capacity - length) {
-      fill(reinterpret_cast<char*>(b->bytes + length));
-      b->length = length + size;
-      out.bytes_written += size;
-      return;
-    }
-  }
-  std::array<char, DECIMAL_PIECE_MAX> buffer;
-  fill(buffer.data());
-  write_text(state, {buffer.data(), static_cast<size_t>(size)});
+// Appends `count` copies of the pad character `c` at `at`, at most a run of them; returns the
+// end.
+char* put_padding(char* at, char c, int64_t count) {
+  const std::string_view run = c == '0' ? ZEROS : BLANKS;
+  strings::detail::copy_bytes(reinterpret_cast<std::byte*>(at),
+                              reinterpret_cast<const std::byte*>(run.data()),
+                              static_cast<size_t>(count));
+  return at + count;
 }
 
-// The decimal verbs: the pieces of _fmt_int in base 10 (a sign, padding, the digits, as _pad
-// splits them), with the digits written where they go.
+// Appends `sign` (none when 0) and the `digits` decimal digits of `magnitude` at `at`.
+char* put_number(char* at, char sign, uint64_t magnitude, int64_t digits) {
+  if (sign != '\0') *at++ = sign;
+  strconv::write_decimal(at + digits, magnitude);
+  return at + digits;
+}
+
+// The pieces of a decimal rendering: a sign, padding, the digits, as _pad splits them.
+struct Decimal_Pieces {
+  uint64_t magnitude;
+  int64_t digits;
+  int64_t pad;  // pad characters, 0 for none
+  char sign;    // '-', '+' or 0
+  char pad_char;
+  bool pad_first;   // the padding goes before the number
+  bool sign_first;  // a "-" goes before the padding (zero padding of a negative number)
+};
+
+// fmt_decimal piece by piece through write_text, when the window may not take them all.
+[[gnu::noinline]] void write_decimal_pieces(Format_State& state, const Decimal_Pieces& d) {
+  const auto write_number = [&](char sign) {
+    std::array<char, DECIMAL_PIECE_MAX> buffer;
+    char* const end = put_number(buffer.data(), sign, d.magnitude, d.digits);
+    write_text(state, {buffer.data(), end});
+  };
+  if (d.sign_first) {
+    write_text(state, "-");
+    write_padding(state, d.pad);
+    write_number('\0');
+  } else if (d.pad_first) {
+    write_padding(state, d.pad);
+    write_number(d.sign);
+  } else {
+    write_number(d.sign);
+    write_padding(state, d.pad);
+  }
+}
+
+// The decimal verbs: the pieces of _fmt_int in base 10. When they all fit the window they are
+// appended there one after the other, with one test of the room for all of them.
 [[gnu::always_inline]] inline void fmt_decimal(Format_State& state, uint64_t value, bool is_signed,
                                                int bit_size) {
   const strconv::Sign_Magnitude split = strconv::sign_and_magnitude(value, is_signed, bit_size);
-  const uint64_t magnitude = split.magnitude;
-  const bool negative = split.negative;
-  if (magnitude == 0 && state.precision_given && state.precision == 0) {
+  if (split.magnitude == 0 && state.precision_given && state.precision == 0) [[unlikely]] {
     write_padding(state, state.width);
     return;
   }
-  const char sign = negative ? '-' : state.flag_plus ? '+' : '\0';
-  const int64_t digits = strconv::decimal_length(magnitude);
-  const int64_t pad = state.width_given ? state.width - digits - (sign != '\0') : 0;
-  const auto write_number = [&](char sign_char) {
-    const int64_t size = digits + (sign_char != '\0');
-    write_piece(state, size, [&](char* at) {
-      strconv::write_decimal(at + size, magnitude);
-      if (sign_char != '\0') *at = sign_char;
-    });
-  };
-  if (pad <= 0) {
-    write_number(sign);
-  } else if (state.flag_minus) {
-    write_number(sign);
-    write_padding(state, pad);
-  } else if (!state.flag_blank && negative) {
-    write_text(state, "-");
-    write_padding(state, pad);
-    write_number('\0');
-  } else {
-    write_padding(state, pad);
-    write_number(sign);
+  Decimal_Pieces d{.magnitude = split.magnitude,
+                   .digits = strconv::decimal_length(split.magnitude),
+                   .pad = 0,
+                   .sign = split.negative ? '-' : state.flag_plus ? '+' : '\0',
+                   .pad_char = state.flag_blank ? ' ' : '0',
+                   .pad_first = false,
+                   .sign_first = false};
+  const int64_t number_size = d.digits + (d.sign != '\0');
+  if (state.width_given && state.width > number_size) {
+    d.pad = state.width - number_size;
+    d.pad_first = !state.flag_minus;
+    d.sign_first = d.pad_first && !state.flag_blank && split.negative;
   }
+  Format_Output& out = *state.output;
+  if (d.pad > std::ssize(ZEROS) || number_size + d.pad >= out.limit - out.next) [[unlikely]] {
+    write_decimal_pieces(state, d);
+    return;
+  }
+  auto* at = reinterpret_cast<char*>(out.next);
+  if (d.sign_first) {
+    *at++ = '-';
+    at = put_padding(at, d.pad_char, d.pad);
+    at = put_number(at, '\0', d.magnitude, d.digits);
+  } else if (d.pad_first) {
+    at = put_padding(at, d.pad_char, d.pad);
+    at = put_number(at, d.sign, d.magnitude, d.digits);
+  } else {
+    at = put_number(at, d.sign, d.magnitude, d.digits);
+    at = put_padding(at, d.pad_char, d.pad);
+  }
+  out.next = reinterpret_cast<std::byte*>(at);
 }
 
 // fmt_int, inlined into fmt_value, where nearly every integer comes from.
