@@ -125,8 +125,8 @@ std::span<std::byte> take(Memory_Block& block, uint64_t size, uint64_t padding) 
   return allocate_elsewhere(arena, location, size, alignment);
 }
 
-Allocator_Result resize(Arena* arena, void* old_memory, uint64_t old_size, uint64_t size,
-                        uint64_t alignment, const Source_Code_Location& location) noexcept {
+inline Allocator_Result resize(Arena* arena, void* old_memory, uint64_t old_size, uint64_t size,
+                               uint64_t alignment, const Source_Code_Location& location) noexcept {
   if (old_memory == nullptr) return allocate(arena, size, alignment, location);
   std::byte* old = static_cast<std::byte*>(old_memory);
   // A block of the same size stays where it is, unless it lacks a power-of-two alignment the
@@ -144,22 +144,18 @@ Allocator_Result resize(Arena* arena, void* old_memory, uint64_t old_size, uint6
   return fresh;
 }
 
-// Every mode but the allocating ones; out of line, since most of them make calls.
-[[gnu::noinline]] Allocator_Result serve_other(Arena* arena, Allocator_Mode mode, int64_t size,
-                                               int64_t alignment, void* old_memory,
-                                               int64_t old_size,
+// Every mode but allocation and resizing; out of line, since most of them make calls.
+[[gnu::noinline]] Allocator_Result serve_other(Arena* arena, Allocator_Mode mode, void* old_memory,
                                                const Source_Code_Location& location) noexcept {
   switch (mode) {
     case Allocator_Mode::Alloc:
     case Allocator_Mode::Alloc_Non_Zeroed:
+    case Allocator_Mode::Resize:
+    case Allocator_Mode::Resize_Non_Zeroed:
       break;  // served by serve
     case Allocator_Mode::Free_All:
       arena_free_all(arena, location);
       return {};
-    case Allocator_Mode::Resize:
-    case Allocator_Mode::Resize_Non_Zeroed:
-      return resize(arena, old_memory, static_cast<uint64_t>(old_size), static_cast<uint64_t>(size),
-                    static_cast<uint64_t>(alignment), location);
     case Allocator_Mode::Query_Features:
       if (old_memory != nullptr) *static_cast<Allocator_Mode_Set*>(old_memory) = ARENA_FEATURES;
       return {};
@@ -179,7 +175,12 @@ Allocator_Result resize(Arena* arena, void* old_memory, uint64_t old_size, uint6
   if (mode == Allocator_Mode::Alloc || mode == Allocator_Mode::Alloc_Non_Zeroed) [[likely]] {
     return allocate(arena, static_cast<uint64_t>(size), static_cast<uint64_t>(alignment), location);
   }
-  return serve_other(arena, mode, size, alignment, old_memory, old_size, location);
+  // Growing strings resize their newest allocation again and again.
+  if (mode == Allocator_Mode::Resize || mode == Allocator_Mode::Resize_Non_Zeroed) {
+    return resize(arena, old_memory, static_cast<uint64_t>(old_size), static_cast<uint64_t>(size),
+                  static_cast<uint64_t>(alignment), location);
+  }
+  return serve_other(arena, mode, old_memory, location);
 }
 
 }  // namespace

@@ -15,6 +15,10 @@ constexpr bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
+constexpr bool is_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 // Stands for the verb of a directive that the format ends before; no character decodes to it.
 constexpr char32_t NO_VERB = 0xFFFFFFFF;
 
@@ -149,6 +153,7 @@ class Interpreter {
   [[gnu::always_inline]] char32_t parse_directive() {
     const char* const text = format_.data();
     const int64_t n = end();
+    if (const char32_t verb = parse_common_directive(text, n); verb != NO_VERB) return verb;
     int64_t i = parse_flags(text, n, i_);
     bool prev_index = false;
     if (i < n && text[i] == '[') prev_index = take_arg_number(i);
@@ -183,6 +188,24 @@ class Interpreter {
     return read_rune();
   }
 
+  // The shapes nearly every directive has, "%v" and "%4d" (no flags, at most one digit of width,
+  // an ASCII letter as the verb), read as the rest of parse_directive would read them; NO_VERB
+  // for any other shape, with nothing read.
+  char32_t parse_common_directive(const char* text, int64_t n) {
+    const int64_t i = i_;
+    if (i < n && is_letter(text[i])) {
+      i_ = i + 1;
+      return static_cast<unsigned char>(text[i]);
+    }
+    if (i + 1 < n && text[i] >= '1' && text[i] <= '9' && is_letter(text[i + 1])) {
+      state_.width_given = true;
+      state_.width = text[i] - '0';
+      i_ = i + 2;
+      return static_cast<unsigned char>(text[i + 1]);
+    }
+    return NO_VERB;
+  }
+
   // The flags from `i`; returns the cursor after them.
   int64_t parse_flags(const char* text, int64_t n, int64_t i) {
     for (; i < n; ++i) {
@@ -213,8 +236,9 @@ class Interpreter {
 
   // The run of digits at `i`, which advances past it, as a width or precision: the number, or
   // any number above MAX_WIDTH when it is larger (however many digits follow).
+  // The first byte is a digit: the caller has looked.
   static uint64_t read_size(const char* text, int64_t n, int64_t& i) {
-    uint64_t value = 0;
+    auto value = static_cast<uint64_t>(text[i++] - '0');
     for (; i < n && is_digit(text[i]); ++i) {
       if (value <= MAX_WIDTH) value = value * 10 + static_cast<uint64_t>(text[i] - '0');
     }
@@ -290,7 +314,7 @@ class Interpreter {
     } else if (arg_index_ >= arg_count_) {
       mark(Marker::Missing_Argument);
     } else {
-      fmt_arg(state_, args_[static_cast<size_t>(arg_index_++)], verb);
+      render_argument(state_, args_[static_cast<size_t>(arg_index_++)], verb);
     }
   }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "core/fmt/fmt.hpp"
+#include "core/strconv/strconv.hpp"
+#include "core/strings/strings.hpp"
 
 namespace core::fmt {
 
@@ -123,6 +125,148 @@ void fmt_struct(Format_State& state, Argument arg, char32_t verb, std::string_vi
 
 // The printable name of `type`: its name, "^" and the element's name for a typed pointer.
 void write_type_name(Format_State& state, const base::runtime::Type_Info* type) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Integers in decimal, the renderings nearly every argument takes: inline, so that the
+// interpreter reaches them without a call
+// ---------------------------------------------------------------------------------------------
+
+constexpr std::string_view ZEROS =
+    "0000000000000000000000000000000000000000000000000000000000000000";
+constexpr std::string_view BLANKS =
+    "                                                                ";
+
+// The bit pattern of an integer argument, sign-extended for signed types.
+[[gnu::always_inline]] inline uint64_t integer_bits(Argument arg) noexcept {
+  switch (arg.type->kind) {
+    case base::runtime::Type_Kind::I8:
+      return static_cast<uint64_t>(*static_cast<const int8_t*>(arg.value));
+    case base::runtime::Type_Kind::I16:
+      return static_cast<uint64_t>(*static_cast<const int16_t*>(arg.value));
+    case base::runtime::Type_Kind::I32:
+      return static_cast<uint64_t>(*static_cast<const int32_t*>(arg.value));
+    case base::runtime::Type_Kind::I64:
+      return static_cast<uint64_t>(*static_cast<const int64_t*>(arg.value));
+    case base::runtime::Type_Kind::U8:
+      return *static_cast<const uint8_t*>(arg.value);
+    case base::runtime::Type_Kind::U16:
+      return *static_cast<const uint16_t*>(arg.value);
+    case base::runtime::Type_Kind::U32:
+      return *static_cast<const uint32_t*>(arg.value);
+    default:
+      return *static_cast<const uint64_t*>(arg.value);
+  }
+}
+
+// "v", "d", "i", "w".
+constexpr bool is_decimal_verb(char32_t verb) noexcept {
+  constexpr uint32_t VERBS =
+      1U << ('d' - 'd') | 1U << ('i' - 'd') | 1U << ('v' - 'd') | 1U << ('w' - 'd');
+  return verb - 'd' < 32 && ((VERBS >> (verb - 'd')) & 1) != 0;
+}
+
+// The longest rendering of a decimal without its padding: a sign and the digits of UINT64_MAX.
+constexpr int64_t DECIMAL_PIECE_MAX = 1 + strconv::DECIMAL_MAX;
+
+// Appends `count` copies of the pad character `c` at `at`, at most a run of them; returns the
+// end.
+inline char* put_padding(char* at, char c, int64_t count) {
+  const std::string_view run = c == '0' ? ZEROS : BLANKS;
+  strings::detail::copy_bytes(reinterpret_cast<std::byte*>(at),
+                              reinterpret_cast<const std::byte*>(run.data()),
+                              static_cast<size_t>(count));
+  return at + count;
+}
+
+// Appends `sign` (none when 0) and the `digits` decimal digits of `magnitude` at `at`.
+inline char* put_number(char* at, char sign, uint64_t magnitude, int64_t digits) {
+  if (sign != '\0') *at++ = sign;
+  strconv::write_decimal(at + digits, magnitude);
+  return at + digits;
+}
+
+// A decimal rendering as _pad splits it: the number (a sign and the digits) and its padding.
+struct Decimal_Pieces {
+  uint64_t magnitude;
+  int64_t digits;
+  char sign;        // '-', '+' or 0 for none
+  int64_t pad;      // pad characters; none when not positive
+  bool pad_first;   // the padding goes before the number
+  bool sign_first;  // a "-" goes before the padding (zero padding of a negative number)
+};
+
+// The pieces in order, each through write_text: for a window that may not take them all.
+void write_decimal_pieces(Format_State& state, const Decimal_Pieces& d) noexcept;
+
+// The decimal verbs. When every piece fits the window they are appended there one after the
+// other, with one test of the room for all of them.
+[[gnu::always_inline]] inline void fmt_decimal(Format_State& state, uint64_t magnitude,
+                                               bool negative) noexcept {
+  if (magnitude == 0 && state.precision_given && state.precision == 0) [[unlikely]] {
+    fmt_write_padding(state, state.width);
+    return;
+  }
+  Decimal_Pieces d{.magnitude = magnitude,
+                   .digits = strconv::decimal_length(magnitude),
+                   .sign = negative          ? '-'
+                           : state.flag_plus ? '+'
+                                             : '\0',
+                   .pad = 0,
+                   .pad_first = false,
+                   .sign_first = false};
+  const int64_t number_size = d.digits + (d.sign != '\0');
+  d.pad = state.width_given ? state.width - number_size : 0;
+  Format_Output& out = *state.output;
+  const int64_t room = out.limit - out.next;
+  auto* at = reinterpret_cast<char*>(out.next);
+  if (d.pad <= 0) {
+    if (number_size < room) [[likely]] {
+      out.next += put_number(at, d.sign, magnitude, d.digits) - at;
+      return;
+    }
+  } else {
+    d.pad_first = !state.flag_minus;
+    d.sign_first = d.pad_first && !state.flag_blank && negative;
+    const char pad_char = state.flag_blank ? ' ' : '0';
+    if (d.pad <= std::ssize(ZEROS) && number_size + d.pad < room) [[likely]] {
+      if (d.sign_first) {
+        *at++ = '-';
+        at = put_padding(at, pad_char, d.pad);
+        at = put_number(at, '\0', magnitude, d.digits);
+      } else if (d.pad_first) {
+        at = put_padding(at, pad_char, d.pad);
+        at = put_number(at, d.sign, magnitude, d.digits);
+      } else {
+        at = put_number(at, d.sign, magnitude, d.digits);
+        at = put_padding(at, pad_char, d.pad);
+      }
+      out.next = reinterpret_cast<std::byte*>(at);
+      return;
+    }
+  }
+  write_decimal_pieces(state, d);
+}
+
+// The decimal verbs of an integer argument: its value read by its type.
+[[gnu::always_inline]] inline void fmt_integer_decimal(Format_State& state, Argument arg) noexcept {
+  // Sign-extended already: a signed value's sign is that of the 64-bit pattern.
+  const uint64_t bits = integer_bits(arg);
+  const bool negative =
+      base::runtime::is_signed_integer(arg.type->kind) && static_cast<int64_t>(bits) < 0;
+  fmt_decimal(state, negative ? 0 - bits : bits, negative);
+}
+
+// fmt_arg, with an integer under a decimal verb rendered here.
+[[gnu::always_inline]] inline void render_argument(Format_State& state, Argument arg,
+                                                   char32_t verb) noexcept {
+  if (arg.value != nullptr && arg.type != nullptr && base::runtime::is_integer(arg.type->kind) &&
+      is_decimal_verb(verb)) [[likely]] {
+    state.current_arg = arg;
+    fmt_integer_decimal(state, arg);
+    return;
+  }
+  fmt_arg(state, arg, verb);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Inline implementation

@@ -28,28 +28,6 @@ const T& load(Argument arg) {
   return *static_cast<const T*>(arg.value);
 }
 
-// The bit pattern of an integer argument, sign-extended for signed types.
-uint64_t integer_bits(Argument arg) {
-  switch (arg.type->kind) {
-    case Type_Kind::I8:
-      return static_cast<uint64_t>(load<int8_t>(arg));
-    case Type_Kind::I16:
-      return static_cast<uint64_t>(load<int16_t>(arg));
-    case Type_Kind::I32:
-      return static_cast<uint64_t>(load<int32_t>(arg));
-    case Type_Kind::I64:
-      return static_cast<uint64_t>(load<int64_t>(arg));
-    case Type_Kind::U8:
-      return load<uint8_t>(arg);
-    case Type_Kind::U16:
-      return load<uint16_t>(arg);
-    case Type_Kind::U32:
-      return load<uint32_t>(arg);
-    default:
-      return load<uint64_t>(arg);
-  }
-}
-
 int integer_bit_size(const Type_Info* type) {
   return static_cast<int>(type->size * 8);
 }
@@ -72,11 +50,6 @@ std::string_view text_of(Argument arg) {
     }
   }
 }
-
-constexpr std::string_view ZEROS =
-    "0000000000000000000000000000000000000000000000000000000000000000";
-constexpr std::string_view BLANKS =
-    "                                                                ";
 
 // write_repeated past the length of one run: a run at a time.
 [[gnu::noinline]] void write_long_repeat(Format_State& state, std::string_view run, int64_t count) {
@@ -291,99 +264,6 @@ inline void int_digits(Format_State& state, uint64_t value, int base, bool is_si
   pad_text(state, text, std::ssize(text));  // digits are ASCII: one byte, one character
 }
 
-// The longest rendering of a decimal without its padding: a sign and the digits of UINT64_MAX.
-constexpr int64_t DECIMAL_PIECE_MAX = 1 + strconv::DECIMAL_MAX;
-
-// Appends `count` copies of the pad character `c` at `at`, at most a run of them; returns the
-// end.
-char* put_padding(char* at, char c, int64_t count) {
-  const std::string_view run = c == '0' ? ZEROS : BLANKS;
-  strings::detail::copy_bytes(reinterpret_cast<std::byte*>(at),
-                              reinterpret_cast<const std::byte*>(run.data()),
-                              static_cast<size_t>(count));
-  return at + count;
-}
-
-// Appends `sign` (none when 0) and the `digits` decimal digits of `magnitude` at `at`.
-char* put_number(char* at, char sign, uint64_t magnitude, int64_t digits) {
-  if (sign != '\0') *at++ = sign;
-  strconv::write_decimal(at + digits, magnitude);
-  return at + digits;
-}
-
-// The pieces of a decimal rendering: a sign, padding, the digits, as _pad splits them.
-struct Decimal_Pieces {
-  uint64_t magnitude;
-  int64_t digits;
-  int64_t pad;  // pad characters, 0 for none
-  char sign;    // '-', '+' or 0
-  char pad_char;
-  bool pad_first;   // the padding goes before the number
-  bool sign_first;  // a "-" goes before the padding (zero padding of a negative number)
-};
-
-// fmt_decimal piece by piece through write_text, when the window may not take them all.
-[[gnu::noinline]] void write_decimal_pieces(Format_State& state, const Decimal_Pieces& d) {
-  const auto write_number = [&](char sign) {
-    std::array<char, DECIMAL_PIECE_MAX> buffer;
-    char* const end = put_number(buffer.data(), sign, d.magnitude, d.digits);
-    write_text(state, {buffer.data(), end});
-  };
-  if (d.sign_first) {
-    write_text(state, "-");
-    write_padding(state, d.pad);
-    write_number('\0');
-  } else if (d.pad_first) {
-    write_padding(state, d.pad);
-    write_number(d.sign);
-  } else {
-    write_number(d.sign);
-    write_padding(state, d.pad);
-  }
-}
-
-// The decimal verbs: the pieces of _fmt_int in base 10. When they all fit the window they are
-// appended there one after the other, with one test of the room for all of them.
-[[gnu::always_inline]] inline void fmt_decimal(Format_State& state, uint64_t value, bool is_signed,
-                                               int bit_size) {
-  const strconv::Sign_Magnitude split = strconv::sign_and_magnitude(value, is_signed, bit_size);
-  if (split.magnitude == 0 && state.precision_given && state.precision == 0) [[unlikely]] {
-    write_padding(state, state.width);
-    return;
-  }
-  Decimal_Pieces d{.magnitude = split.magnitude,
-                   .digits = strconv::decimal_length(split.magnitude),
-                   .pad = 0,
-                   .sign = split.negative ? '-' : state.flag_plus ? '+' : '\0',
-                   .pad_char = state.flag_blank ? ' ' : '0',
-                   .pad_first = false,
-                   .sign_first = false};
-  const int64_t number_size = d.digits + (d.sign != '\0');
-  if (state.width_given && state.width > number_size) {
-    d.pad = state.width - number_size;
-    d.pad_first = !state.flag_minus;
-    d.sign_first = d.pad_first && !state.flag_blank && split.negative;
-  }
-  Format_Output& out = *state.output;
-  if (d.pad > std::ssize(ZEROS) || number_size + d.pad >= out.limit - out.next) [[unlikely]] {
-    write_decimal_pieces(state, d);
-    return;
-  }
-  auto* at = reinterpret_cast<char*>(out.next);
-  if (d.sign_first) {
-    *at++ = '-';
-    at = put_padding(at, d.pad_char, d.pad);
-    at = put_number(at, '\0', d.magnitude, d.digits);
-  } else if (d.pad_first) {
-    at = put_padding(at, d.pad_char, d.pad);
-    at = put_number(at, d.sign, d.magnitude, d.digits);
-  } else {
-    at = put_number(at, d.sign, d.magnitude, d.digits);
-    at = put_padding(at, d.pad_char, d.pad);
-  }
-  out.next = reinterpret_cast<std::byte*>(at);
-}
-
 // fmt_int, inlined into fmt_value, where nearly every integer comes from.
 [[gnu::always_inline]] inline void int_verbs(Format_State& state, uint64_t value, bool is_signed,
                                              int bit_size, char32_t verb) {
@@ -391,9 +271,11 @@ struct Decimal_Pieces {
     case 'v':
     case 'd':
     case 'i':
-    case 'w':
-      fmt_decimal(state, value, is_signed, bit_size);
+    case 'w': {
+      const strconv::Sign_Magnitude split = strconv::sign_and_magnitude(value, is_signed, bit_size);
+      fmt_decimal(state, split.magnitude, split.negative);
       return;
+    }
     case 'b':
       _fmt_int(state, value, 2, is_signed, bit_size, DIGITS_LOWER);
       return;
@@ -429,6 +311,25 @@ struct Decimal_Pieces {
 }
 
 }  // namespace
+
+void write_decimal_pieces(Format_State& state, const Decimal_Pieces& d) noexcept {
+  const auto write_number = [&](char sign) {
+    std::array<char, DECIMAL_PIECE_MAX> buffer;
+    char* const end = put_number(buffer.data(), sign, d.magnitude, d.digits);
+    write_text(state, {buffer.data(), end});
+  };
+  if (d.sign_first) {
+    write_text(state, "-");
+    write_padding(state, d.pad);
+    write_number('\0');
+  } else if (d.pad_first) {
+    write_padding(state, d.pad);
+    write_number(d.sign);
+  } else {
+    write_number(d.sign);
+    write_padding(state, d.pad);
+  }
+}
 
 void write_i64(Format_State& state, int64_t value) noexcept {
   std::array<char, 1 + strconv::DECIMAL_MAX> buffer;
@@ -511,8 +412,12 @@ void fmt_arg(Format_State& state, Argument arg, char32_t verb) noexcept {
 void fmt_value(Format_State& state, Argument arg, char32_t verb) noexcept {
   const Type_Info* type = arg.type;
   if (base::runtime::is_integer(type->kind)) {
-    int_verbs(state, integer_bits(arg), base::runtime::is_signed_integer(type->kind),
+    if (is_decimal_verb(verb)) [[likely]] {
+      fmt_integer_decimal(state, arg);
+    } else {
+      fmt_int(state, integer_bits(arg), base::runtime::is_signed_integer(type->kind),
               integer_bit_size(type), verb);
+    }
   } else {
     fmt_other_value(state, arg, verb);
   }
