@@ -31,14 +31,15 @@ using base::runtime::Source_Code_Location;
 using core::fmt::Argument;
 
 // Where the time went: a width of up to a million fills that many bytes, and an input of a few
-// hundred bytes can ask for a hundred of them; each byte is then written, copied and compared in
-// every rendering. Such inputs only run the same fill loop longer, so the fuzzer does not keep
-// them: a number in the format between these two is refused (the largest valid width, a
-// million, and the bad ones above it stay), and so is a text longer than the last, which only
-// "*" widths from the arguments can still bring about.
-constexpr int64_t LONGEST_USEFUL_WIDTH = 4096;
+// hundred bytes can ask for a hundred of them; each byte was then written, copied into fresh
+// pages and compared in every rendering. Such inputs only run the same fill loop longer, so the
+// fuzzer does not keep them: a number in the format between these two is refused (the largest
+// valid width, a million, and the bad ones above it stay), and so is a text longer than the
+// last, which only "*" widths from the arguments can still bring about. That length is counted
+// first by a stream that keeps nothing, so that a refused text is never built.
+constexpr int64_t LONGEST_USEFUL_WIDTH = 256;
 constexpr int64_t LARGEST_VALID_WIDTH = 1000000;
-constexpr std::size_t LONGEST_USEFUL_TEXT = 2 * LARGEST_VALID_WIDTH;
+constexpr int64_t LONGEST_USEFUL_TEXT = 1 << 16;
 
 void require(bool condition) {
   if (!condition) std::abort();
@@ -54,11 +55,12 @@ int rewound_output_file() {
   return fd;
 }
 
-// The bytes of `fd` before its position, read straight into the text.
-std::string read_written(int fd) {
+// The bytes of `fd` before its position, read into a buffer that lasts the whole run.
+std::string_view read_written(int fd) {
+  static std::string text;
   const off_t written = lseek(fd, 0, SEEK_CUR);
   require(written >= 0);
-  std::string text(static_cast<std::size_t>(written), '\0');
+  text.resize(static_cast<std::size_t>(written));
   for (std::size_t at = 0; at < text.size();) {
     const ssize_t n = pread(fd, text.data() + at, text.size() - at, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
@@ -69,7 +71,7 @@ std::string read_written(int fd) {
 }
 
 struct Printed {
-  std::string text;
+  std::string_view text;  // until the next print
   int64_t count;
 };
 
@@ -79,14 +81,18 @@ Printed print_to_file(std::string_view format, std::span<const Argument> args) {
   return {read_written(fd), count};
 }
 
-std::string append_with_newline(std::string_view before, std::string_view format,
-                                std::span<const Argument> args) {
+// Whether sbprintf with a newline appends `expected` and "\n" to the text `before` in a builder.
+bool appends_with_newline(std::string_view before, std::string_view format,
+                          std::span<const Argument> args, std::string_view expected) {
   core::strings::String_Builder b;
   core::strings::builder_init_none(b, base::runtime::heap_allocator());
   core::strings::write_bytes(b, std::as_bytes(std::span{before}));
-  std::string whole{core::fmt::vsbprintf(b, format, args, true)};
+  const std::string_view whole = core::fmt::vsbprintf(b, format, args, true);
+  const bool appended =
+      whole.size() == before.size() + expected.size() + 1 && whole.starts_with(before) &&
+      whole.substr(before.size(), expected.size()) == expected && whole.ends_with('\n');
   core::strings::builder_destroy(b);
-  return whole;
+  return appended;
 }
 
 // Whether `format` holds a number that would be a width or precision too long to be useful.
@@ -103,6 +109,16 @@ bool asks_for_long_fill(std::string_view format) {
   return false;
 }
 
+core::io::Stream_Result count_only(void*, core::io::Stream_Mode mode, std::span<std::byte> p,
+                                   int64_t, core::io::Seek_From) {
+  return {mode == core::io::Stream_Mode::Write ? std::ssize(p) : 0, core::io::Stream_Error::None};
+}
+
+// The length of the text, without building it.
+int64_t rendered_length(std::string_view format, std::span<const Argument> args) {
+  return core::fmt::wprintf({&count_only, nullptr}, format, args);
+}
+
 void release_scratch() {
   const base::runtime::Allocator scratch = base::runtime::context().temp_allocator;
   scratch.procedure(scratch.data, base::runtime::Allocator_Mode::Free_All, 0, 0, nullptr, 0,
@@ -116,15 +132,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const fuzz_arguments::Argument_List arguments{input};
   const std::string format = input.ConsumeRemainingBytesAsString();
   const std::span<const Argument> args = arguments.span();
-  if (asks_for_long_fill(format)) return -1;
+  if (asks_for_long_fill(format) || rendered_length(format, args) > LONGEST_USEFUL_TEXT) return -1;
 
-  const std::string scratch_text{core::fmt::vtprintf(format, args)};
-  release_scratch();
-  if (scratch_text.size() > LONGEST_USEFUL_TEXT) return -1;
+  // The scratch text stays until the end of the input: the other renderings do not touch it.
+  const std::string_view scratch_text = core::fmt::vtprintf(format, args);
   const Printed printed = print_to_file(format, args);
   require(printed.text == scratch_text);
-  require(printed.count == static_cast<int64_t>(printed.text.size()));
-  constexpr std::string_view BEFORE = "text already in the builder|";
-  require(append_with_newline(BEFORE, format, args) == std::string{BEFORE} + scratch_text + "\n");
+  require(printed.count == std::ssize(printed.text));
+  require(appends_with_newline("text already in the builder|", format, args, scratch_text));
+  release_scratch();
   return 0;
 }

@@ -58,6 +58,9 @@ void write_to_stderr(std::string_view text) noexcept {
   }
 }
 
+// The runtime's own decimal writer, for the line and column of assertion reports alone: every
+// other decimal goes through core::strconv::write_decimal, which the runtime cannot use because
+// nothing here may depend on core.
 void write_decimal(int32_t value) noexcept {
   char digits[11];  // "-2147483648"
   const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
