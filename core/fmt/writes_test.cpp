@@ -2,10 +2,12 @@
 // the same whether the entry points append to their destination directly or through its stream.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/bufio/bufio.hpp"
 #include "core/fmt/args_testing.hpp"
 #include "core/fmt/fmt.hpp"
 #include "core/fmt/internal.hpp"
@@ -70,6 +72,55 @@ TEST(SinkWrites, AStreamThatTakesAFewBytesPerWriteGetsTheStartOfEachPiece) {
   EXPECT_EQ(wprintf(out.stream(), "abcdef{{ghijkl", {}), 7);
   EXPECT_EQ(out.text, "abc{ghi");
   EXPECT_EQ(out.writes, (std::vector<int64_t>{6, 1, 6}));
+}
+
+// What a buffered writer passes on to its target, and the count, for one rendering.
+struct Passed_On {
+  Pieces pieces;
+  int64_t count;
+  int64_t left_buffered;
+
+  bool operator==(const Passed_On&) const = default;
+};
+
+Passed_On through_buffered_writer(std::string_view format, const Args& args, bool stuck) {
+  Recording_Stream target;
+  std::array<std::byte, 8> buffer;
+  bufio::Buffered_Writer w;
+  bufio::writer_init_with_buf(w, target.stream(), buffer);
+  if (stuck) w.last_error = io::Stream_Error::Short_Write;
+  const int64_t n = wprintf_buffered(w, format, args.list(), false, false);
+  return {target.pieces, n, w.buffered};
+}
+
+// Appended straight into the free part of the buffer or offered to the writer's stream, the
+// pieces reach the target at the same moments; a writer whose error stuck takes nothing either
+// way.
+TEST(SinkWrites, ABufferedWriterPassesOnTheSameBytesEitherWay) {
+  const Pieces_Case cases[] = {
+      {"abc", Args{}, {}},
+      {"abcdefgh", Args{}, {}},
+      {"abcdefghi", Args{}, {"abcdefghi"}},
+      {"ab%5dcd%v!",
+       Args{42, "longer than the buffer"},
+       {"ab00042c", "dlonger ", "than the buffer"}},
+      {"%v|%v|%v", Args{1234567, 89, 5}, {"1234567|"}},  // "89|5" waits in the buffer
+  };
+  for (const bool stuck : {false, true}) {
+    for (const Pieces_Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << '"' << c.format << (stuck ? "\" stuck" : "\""));
+      use_shortcuts(false);
+      const Passed_On through_stream = through_buffered_writer(c.format, c.args, stuck);
+      use_shortcuts(true);
+      const Passed_On direct = through_buffered_writer(c.format, c.args, stuck);
+      EXPECT_EQ(direct, through_stream);
+      if (stuck) {
+        EXPECT_EQ(direct.count, 0);
+      } else {
+        EXPECT_EQ(direct.pieces, c.expected);
+      }
+    }
+  }
 }
 
 // Serves requests up to `limit` bytes from the heap and refuses larger ones.
