@@ -90,14 +90,21 @@ function(core_install_package)
 endfunction()
 
 # core_add_test(<target> SOURCES <files...> [DEPS <targets...>])
-# A GoogleTest executable registered with ctest; nothing when tests are off.
+# A GoogleTest executable registered with ctest; nothing when tests are off. Each links the test
+# support of tests/support/ (a death test's child writes its coverage profile before its trap).
 function(core_add_test target)
   if(NOT CORE_TIME_BUILD_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT TARGET core_time_test_support)
+    # Objects, so that the linker keeps them though nothing refers to them.
+    add_library(core_time_test_support OBJECT
+                ${PROJECT_SOURCE_DIR}/tests/support/profile_before_trap.cpp)
+    target_link_libraries(core_time_test_support PRIVATE core_time_warnings)
+  endif()
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main
-                                          core_time_warnings)
+                                          core_time_warnings core_time_test_support)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -119,6 +119,17 @@ TEST_F(AssertionDeathTest, ExtremeLocationNumbers) {
               "^f\\(-2147483648:2147483647\\) panic\n$");
 }
 
+// With standard error closed there is nowhere to report: the writes give up, and the process
+// still stops.
+TEST_F(AssertionDeathTest, ClosedStandardErrorStillStops) {
+  EXPECT_EXIT(
+      {
+        ::close(STDERR_FILENO);
+        panic("unheard", WHERE);
+      },
+      ::testing::KilledBySignal(SIGILL), "^$");
+}
+
 // Reports what it was given on standard error and exits with 7.
 void report_and_exit(std::string_view prefix, std::string_view message, Source_Code_Location) {
   std::fprintf(stderr, "custom %.*s|%.*s", int(prefix.size()), prefix.data(), int(message.size()),

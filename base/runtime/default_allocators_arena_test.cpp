@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -142,6 +143,9 @@ TEST_F(ArenaTest, Resize) {
   // An alignment that is not a power of two and that the block does not have.
   int64_t odd_alignment = 3;
   while (is_multiple_of(block.data(), odd_alignment)) odd_alignment += 2;
+  // A power of two that the block's address is not a multiple of.
+  int64_t missing_alignment = 16;
+  while (is_multiple_of(block.data(), missing_alignment)) missing_alignment *= 2;
   struct Case {
     const char* what;
     int64_t size;
@@ -155,6 +159,7 @@ TEST_F(ArenaTest, Resize) {
       {"same size, alignment not a power of two", 16, odd_alignment, true, Allocator_Error::None},
       {"same size, alignment 0", 16, 0, true, Allocator_Error::None},
       {"aligned shrink", 10, 8, true, Allocator_Error::None},
+      {"shrink without the asked alignment", 10, missing_alignment, false, Allocator_Error::None},
       {"growth", 40, 8, false, Allocator_Error::None},
       {"to zero", 0, 8, false, Allocator_Error::Mode_Not_Implemented},
   };
@@ -167,6 +172,9 @@ TEST_F(ArenaTest, Resize) {
       if (c.error != Allocator_Error::None) continue;
       EXPECT_EQ(memory.size(), static_cast<size_t>(c.size));
       EXPECT_EQ(memory.data() == block.data(), c.same_address);
+      if (!c.same_address) {
+        EXPECT_TRUE(is_multiple_of(memory.data(), c.alignment));
+      }
       EXPECT_EQ(arena_.total_used == used, c.same_address);
       EXPECT_TRUE(holds_pattern(memory.first(std::min<size_t>(16, memory.size())), 7));
       EXPECT_TRUE(reads_zero(memory.subspan(std::min<size_t>(16, memory.size()))));
@@ -413,26 +421,44 @@ TEST(ArenaDeathTest, NonPowerOfTwoAlignmentStops) {
       ::testing::KilledBySignal(SIGILL), "runtime assertion: non-power of two alignment\n$");
 }
 
-// Hands out the same buffer, never zeroed, for every allocating request: an allocator that
-// breaks the Alloc contract.
-Allocator_Result dirty_allocator_proc(void*, Allocator_Mode mode, int64_t size, int64_t, void*,
-                                      int64_t, Source_Code_Location) {
+// The bytes that an allocator which breaks the Alloc contract leaves not zero.
+struct Dirty_Bytes {
+  const char* what;
+  size_t offset;
+  size_t size;
+};
+
+// Hands out the same buffer for every allocating request, zero but for the Dirty_Bytes at
+// `allocator_data`.
+Allocator_Result dirty_allocator_proc(void* allocator_data, Allocator_Mode mode, int64_t size,
+                                      int64_t, void*, int64_t, Source_Code_Location) {
   alignas(64) static std::byte buffer[256];
   if (mode != Allocator_Mode::Alloc || size > static_cast<int64_t>(sizeof buffer)) return {};
-  std::memset(buffer, 0xA5, sizeof buffer);
+  const auto& dirty = *static_cast<const Dirty_Bytes*>(allocator_data);
+  std::memset(buffer, 0, sizeof buffer);
+  std::memset(buffer + dirty.offset, 0xA5, dirty.size);
   return {{buffer, static_cast<size_t>(size)}};
 }
 
 TEST(MemoryBlockDeathTest, ABlockThatDoesNotReadZeroStops) {
   if (testing::UNDER_THREAD_SANITIZER) GTEST_SKIP() << "a death test under ThreadSanitizer";
-  EXPECT_EXIT(
-      {
-        Arena arena{};
-        arena.backing_allocator.procedure = dirty_allocator_proc;
-        arena.minimum_block_size = 64;
-        arena_alloc(&arena, 8, 8);
-      },
-      ::testing::KilledBySignal(SIGILL), "\\) runtime assertion\n$");
+  static constexpr Dirty_Bytes cases[] = {
+      {"every byte", 0, 256},
+      {"used", offsetof(Memory_Block, used), sizeof(Memory_Block::used)},
+      {"prev", offsetof(Memory_Block, prev), sizeof(Memory_Block::prev)},
+  };
+  for (const Dirty_Bytes& dirty : cases) {
+    SCOPED_TRACE(dirty.what);
+    EXPECT_EXIT(
+        {
+          Arena arena{};
+          arena.backing_allocator.procedure = dirty_allocator_proc;
+          arena.backing_allocator.data = const_cast<Dirty_Bytes*>(&dirty);
+          arena.minimum_block_size = 64;
+          arena_alloc(&arena, 8, 8);
+        },
+        ::testing::KilledBySignal(SIGILL), "\\) runtime assertion\n$");
+  }
 }
 
 TEST(DefaultTempAllocator, IsEachThreadsOwnAndStartsOverAfterDestroy) {
