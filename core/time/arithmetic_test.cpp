@@ -7,11 +7,37 @@
 namespace core::time {
 namespace {
 
-constexpr Duration ns(int64_t n) {
-  return Duration{n};
+// A value the compiler cannot see through: it is read back after a barrier that might have
+// changed it. With constant operands the compiler would work out every row below while
+// compiling, and the operations under test would never run as compiled code.
+template <class T>
+T at_run_time(T value) {
+  asm volatile("" : : "r"(&value) : "memory");
+  return value;
 }
-constexpr int64_t MAX = INT64_MAX;
-constexpr int64_t MIN = INT64_MIN;
+
+}  // namespace
+
+// The ends of the ranges and the units the rows use, as run-time values; they hide the
+// constants of the same names.
+namespace run_time {
+
+const Time MAX_TIME = at_run_time(time::MAX_TIME);
+const Time MIN_TIME = at_run_time(time::MIN_TIME);
+const Duration MAX_DURATION = at_run_time(time::MAX_DURATION);
+const Duration MIN_DURATION = at_run_time(time::MIN_DURATION);
+const Duration Nanosecond = at_run_time(time::Nanosecond);
+const Duration Second = at_run_time(time::Second);
+const Duration Minute = at_run_time(time::Minute);
+const Duration Hour = at_run_time(time::Hour);
+const int64_t MAX = at_run_time(INT64_MAX);
+const int64_t MIN = at_run_time(INT64_MIN);
+
+Duration ns(int64_t n) {
+  return at_run_time(Duration{n});
+}
+
+namespace {
 
 // One row per operation and operands: the exact result, or none when it leaves the range, and
 // the clamped result beside it.
@@ -361,4 +387,5 @@ TEST(Clocks, ReadTheSystemsClocks) {
 }
 
 }  // namespace
+}  // namespace run_time
 }  // namespace core::time
