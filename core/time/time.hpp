@@ -764,9 +764,9 @@ constexpr datetime::Date date_of_epoch_days(int64_t days) noexcept {
   const auto since_shift = static_cast<uint32_t>(days + EPOCH_DAYS_FROM_SHIFT_YEAR);
   const uint32_t n = 4 * since_shift + 3;
   const uint32_t century = n / 146097;
-  const datetime::detail::Century_Date date = datetime::detail::century_date(n % 146097 / 4);
-  return {SHIFT_YEAR + 100 * int64_t{century} + date.year, static_cast<int8_t>(date.month),
-          static_cast<int8_t>(date.day)};
+  const datetime::detail::Century_Date date = datetime::detail::century_date(n % 146097 | 3);
+  return {SHIFT_YEAR + 100 * int64_t{century} + date.year, date.month_day.month,
+          date.month_day.day};
 }
 
 }  // namespace detail
