@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <chrono>
 #include <compare>
 #include <cstddef>
@@ -312,9 +313,11 @@ constexpr Time_Result valid_to_time(int64_t year, int64_t month, int64_t day, in
 
 // The clock reading of a second of the day, [0, 86399].
 constexpr Hour_Minute_Second clock_of_day(int64_t second_of_day) noexcept {
-  const int64_t hour = second_of_day / 3600;
-  const int64_t second_of_hour = second_of_day - hour * 3600;
-  const int64_t minute = second_of_hour / 60;
+  // The range fits 32 bits, whose divisions by a constant are cheaper.
+  const auto second = static_cast<uint32_t>(second_of_day);
+  const uint32_t hour = second / 3600;
+  const uint32_t second_of_hour = second - hour * 3600;
+  const uint32_t minute = second_of_hour / 60;
   return {hour, minute, second_of_hour - minute * 60};
 }
 
@@ -716,53 +719,108 @@ constexpr void put_two_digits(char* at, uint32_t value) noexcept {
 inline constexpr std::array<uint32_t, 10> POWERS_OF_10{
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
-// The digits of a non-zero fraction of a second without its trailing zeros, 1 to 9: at most
-// eight trailing zeros, found as 8, then 4 + 2 + 1.
-constexpr int64_t shortest_fraction_digits(uint32_t nanos) noexcept {
-  if (nanos % 100000000 == 0) return 1;
-  int64_t digits = 9;
-  if (nanos % 10000 == 0) {
-    nanos /= 10000;
-    digits -= 4;
-  }
-  if (nanos % 100 == 0) {
-    nanos /= 100;
-    digits -= 2;
-  }
-  return nanos % 10 == 0 ? digits - 1 : digits;
+// The nine digits of a fraction of a second: the first, and the other eight as the bytes of a
+// word, from its low byte up. The eight are split into halves, the halves into pairs and the
+// pairs into digits, each step in every lane of the word at once: a lane holds at most 9999,
+// then 99, then 9, so that no product reaches the next lane. Each step puts the quotient q of
+// a lane x in its lower half and the remainder in its upper one as x · 2^w + q · (1 − d · 2^w),
+// one multiplication.
+struct Fraction_Digits {
+  uint32_t first;  // [0, 9]
+  uint64_t rest;   // eight bytes, each [0, 9]
+};
+
+constexpr uint64_t split_lanes(uint64_t lanes, uint64_t quotients, int width,
+                               uint64_t divisor) noexcept {
+  return (lanes << width) + quotients * ((uint64_t{1} - (divisor << width)));
 }
 
-// Nanoseconds times ⌈2^57 / 10^8⌉ hold the first of their nine digits (leading zeros included)
-// above bit 57 and the rest as a binary fraction below it, from which each multiplication by
-// 10 (or 100) lifts the next digit (or two). Checked exhaustively for every value below 10^9.
-inline constexpr uint64_t FRACTION_SCALE = 1441151881;
-inline constexpr int FRACTION_SHIFT = 57;
-inline constexpr uint64_t FRACTION_MASK = (uint64_t{1} << FRACTION_SHIFT) - 1;
+constexpr Fraction_Digits fraction_digits(uint32_t nanos) noexcept {
+  const uint32_t first = nanos / 100000000;
+  const uint32_t rest = nanos - first * 100000000;
+  const uint64_t halves = split_lanes(rest, rest / 10000, 32, 10000);
+  const uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007F0000007F;  // each lane over 100
+  const uint64_t pairs = split_lanes(halves, hundreds, 16, 100);
+  const uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000F;  // each lane over 10
+  return {first, split_lanes(pairs, tens, 8, 10)};
+}
 
-// Writes the first `digits` (1 to 9) of the nine digits of `nanos`: the fraction truncated.
-constexpr void put_fraction(char* at, uint32_t nanos, std::size_t digits) noexcept {
-  uint64_t y = nanos * FRACTION_SCALE;
-  at[0] = static_cast<char>('0' + (y >> FRACTION_SHIFT));
-  std::size_t i = 1;
-  for (; i + 2 <= digits; i += 2) {
-    y = (y & FRACTION_MASK) * 100;
-    put_two_digits(at + i, static_cast<uint32_t>(y >> FRACTION_SHIFT));
+// The digits of a fraction without its trailing zeros: 0 when it is zero.
+constexpr int64_t shortest_fraction_digits(Fraction_Digits digits) noexcept {
+  if (digits.rest == 0) return digits.first == 0 ? 0 : 1;
+  return 1 + 8 - std::countl_zero(digits.rest) / 8;
+}
+
+// Writes the first `count` (0 to 8) bytes of `word`, its low byte first, at `at`.
+constexpr void put_word_bytes(char* at, uint64_t word, std::size_t count) noexcept {
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  const auto bytes = std::bit_cast<std::array<char, 8>>(word);
+  if (std::is_constant_evaluated()) {
+    for (std::size_t i = 0; i < count; ++i) at[i] = bytes[i];
+    return;
   }
-  if (i < digits) {
-    y = (y & FRACTION_MASK) * 10;
-    at[i] = static_cast<char>('0' + (y >> FRACTION_SHIFT));
+  if (count == 8) {  // the common case: nine digits
+    std::memcpy(at, bytes.data(), 8);
+    return;
   }
+  std::size_t i = 0;
+  if ((count & 4) != 0) {
+    std::memcpy(at, bytes.data(), 4);
+    i = 4;
+  }
+  if ((count & 2) != 0) {
+    std::memcpy(at + i, bytes.data() + i, 2);
+    i += 2;
+  }
+  if ((count & 1) != 0) at[i] = bytes[i];
+}
+
+// Writes the first `count` (1 to 9) digits of a fraction: the fraction truncated.
+constexpr void put_fraction(char* at, Fraction_Digits digits, std::size_t count) noexcept {
+  constexpr uint64_t ZEROS = 0x3030303030303030;  // '0' in every byte
+  at[0] = static_cast<char>('0' + digits.first);
+  put_word_bytes(at + 1, digits.rest | ZEROS, count - 1);
 }
 
 inline constexpr int64_t MAX_OFFSET_MINUTES = 1439;  // 23:59
 inline constexpr std::size_t CLOCK_LENGTH = 19;      // "YYYY-MM-DDThh:mm:ss"
 inline constexpr std::size_t OFFSET_LENGTH = 6;      // "+hh:mm"
 
-// The date of a day counted from 1970 that lies within the years of Time, give or take a day:
-// the days since March 1 of SHIFT_YEAR fit 32 bits.
-constexpr datetime::Date date_of_epoch_days(int64_t days) noexcept {
-  const auto since_shift = static_cast<uint32_t>(days + EPOCH_DAYS_FROM_SHIFT_YEAR);
-  const uint32_t n = 4 * since_shift + 3;
+// An instant as the writer reads it: the local seconds counted from March 1 of SHIFT_YEAR,
+// positive and below 2^35 for every instant of Time and every offset, and the nanoseconds of the
+// second.
+struct Local_Reading {
+  uint64_t seconds;
+  uint32_t nanos;
+};
+
+// Unsigned divisions only: 10^9 = 2^9 · ODD_PART, so that ⌊t / 10^9⌋ = ⌊⌊t / 2^9⌋ / ODD_PART⌋,
+// and ⌊t / 2^9⌋ plus BIASED_SECONDS · ODD_PART is positive.
+inline constexpr int NANOS_TWOS = 9;
+inline constexpr int64_t NANOS_ODD_PART = NANOS_PER_SECOND >> NANOS_TWOS;
+inline constexpr int64_t BIASED_SECONDS = INT64_MAX / NANOS_PER_SECOND + 1;
+inline constexpr int64_t SECONDS_FROM_SHIFT_YEAR = EPOCH_DAYS_FROM_SHIFT_YEAR * SECONDS_PER_DAY;
+static_assert(NANOS_ODD_PART << NANOS_TWOS == NANOS_PER_SECOND);
+static_assert((INT64_MIN >> NANOS_TWOS) + BIASED_SECONDS * NANOS_ODD_PART >= 0);
+static_assert(INT64_MIN / NANOS_PER_SECOND - 1 - MAX_OFFSET_MINUTES * 60 + SECONDS_FROM_SHIFT_YEAR >
+              0);
+
+constexpr Local_Reading local_reading(Time t, int64_t utc_offset) noexcept {
+  const uint64_t biased = static_cast<uint64_t>(t._nsec >> NANOS_TWOS) +
+                          static_cast<uint64_t>(BIASED_SECONDS * NANOS_ODD_PART);
+  const uint64_t seconds = biased / NANOS_ODD_PART;  // ⌊t / 10^9⌋ + BIASED_SECONDS
+  // t − ⌊t / 10^9⌋ · 10^9 is [0, 10^9): its low 32 bits are exact.
+  const auto nanos = static_cast<uint32_t>(static_cast<uint64_t>(t._nsec) -
+                                           (seconds - BIASED_SECONDS) * NANOS_PER_SECOND);
+  return {
+      seconds + static_cast<uint64_t>(utc_offset * 60 + SECONDS_FROM_SHIFT_YEAR - BIASED_SECONDS),
+      nanos};
+}
+
+// The date of a day counted from March 1 of SHIFT_YEAR that lies within the years of Time, give
+// or take a day.
+constexpr datetime::Date date_since_shift_year(uint32_t days) noexcept {
+  const uint32_t n = 4 * days + 3;
   const uint32_t century = n / 146097;
   const datetime::detail::Century_Date date = datetime::detail::century_date(n % 146097 | 3);
   return {SHIFT_YEAR + 100 * int64_t{century} + date.year, date.month_day.month,
@@ -777,22 +835,19 @@ constexpr int64_t time_to_rfc3339(std::span<char> out, Time t, int64_t utc_offse
       fraction < RFC3339_SHORTEST || fraction > 9) {
     return 0;
   }
-  const auto [seconds, nanos] = datetime::divmod(t._nsec, detail::NANOS_PER_SECOND);
-  const auto fraction_nanos = static_cast<uint32_t>(nanos);
-  int64_t digits = fraction;
-  if (fraction == RFC3339_SHORTEST) {
-    digits = fraction_nanos == 0 ? 0 : detail::shortest_fraction_digits(fraction_nanos);
-  }
+  const detail::Local_Reading local = detail::local_reading(t, utc_offset);
+  const detail::Fraction_Digits fraction_digits = detail::fraction_digits(local.nanos);
+  const int64_t digits =
+      fraction == RFC3339_SHORTEST ? detail::shortest_fraction_digits(fraction_digits) : fraction;
   const std::size_t fraction_length = digits == 0 ? 0 : static_cast<std::size_t>(digits) + 1;
   const std::size_t zone_length = utc_offset == 0 ? 1 : detail::OFFSET_LENGTH;
   const std::size_t length = detail::CLOCK_LENGTH + fraction_length + zone_length;
   if (out.size() < length) return 0;
 
-  // Whole seconds of Time are within 2^34 of 0: adding the offset cannot overflow.
-  const auto [days, second_of_day] =
-      datetime::divmod(seconds + utc_offset * 60, detail::SECONDS_PER_DAY);
-  const datetime::Date date = detail::date_of_epoch_days(days);
-  const auto clock = detail::clock_of_day(second_of_day);
+  const datetime::Date date =
+      detail::date_since_shift_year(static_cast<uint32_t>(local.seconds / detail::SECONDS_PER_DAY));
+  const auto clock =
+      detail::clock_of_day(static_cast<int64_t>(local.seconds % detail::SECONDS_PER_DAY));
   char* at = out.data();
   // Local years of Time are 1677 to 2262: always four digits.
   const auto year = static_cast<uint32_t>(date.year);
@@ -812,7 +867,7 @@ constexpr int64_t time_to_rfc3339(std::span<char> out, Time t, int64_t utc_offse
 
   if (digits != 0) {
     *at = '.';
-    detail::put_fraction(at + 1, fraction_nanos, static_cast<std::size_t>(digits));
+    detail::put_fraction(at + 1, fraction_digits, static_cast<std::size_t>(digits));
     at += fraction_length;
   }
 
