@@ -354,9 +354,15 @@ constexpr int64_t days_in_month(int64_t year, int64_t month) noexcept {
 
 constexpr Calendar_Error validate_year_month_day(int64_t year, int64_t month,
                                                  int64_t day) noexcept {
-  if (year < MIN_DATE.year || year > MAX_DATE.year) return Calendar_Error::Invalid_Year;
-  if (month < 1 || month > 12) return Calendar_Error::Invalid_Month;
-  if (day < 1 || day > detail::days_in_month(year, month)) return Calendar_Error::Invalid_Day;
+  if (year < MIN_DATE.year || year > MAX_DATE.year) [[unlikely]] {
+    return Calendar_Error::Invalid_Year;
+  }
+  if (month < 1 || month > 12) [[unlikely]] {
+    return Calendar_Error::Invalid_Month;
+  }
+  if (day < 1 || day > detail::days_in_month(year, month)) [[unlikely]] {
+    return Calendar_Error::Invalid_Day;
+  }
   return Calendar_Error::None;
 }
 
@@ -605,6 +611,25 @@ constexpr int64_t weekday_of_december_31(int64_t year) noexcept {
   return divmod(days, 7).remainder;
 }
 
+// The weekdays repeat every 400 years, 146097 days or 20871 weeks: a valid date's weekday is
+// that of its month and day in its year of the cycle, whose days since the cycle's first March 1
+// (a Wednesday, as 0000-03-01 is) fit 32 bits. The cycle counted is the one after, so that
+// January and February, which count from the March before, never go below it.
+inline constexpr uint32_t WEEKDAY_OF_CYCLE_START = 3;  // Wednesday
+
+constexpr Weekday weekday_of_valid(Date date) noexcept {
+  // The shifted year is positive and below 2^63 for every year of the range.
+  const auto year_of_cycle =
+      static_cast<uint32_t>((static_cast<uint64_t>(date.year) + SHIFT_YEARS) % 400);
+  const uint32_t days = days_since_shifted_origin<uint32_t>(
+      year_of_cycle + 400, static_cast<uint32_t>(date.month), static_cast<uint32_t>(date.day));
+  // days + 2 is below 2^19, where the high half of its product with ⌈2^32 / 7⌉ (which exceeds
+  // 2^32 / 7 by 3/7) is its quotient by 7.
+  const uint32_t past_monday = days + WEEKDAY_OF_CYCLE_START - 1;
+  const auto weeks = static_cast<uint32_t>(uint64_t{past_monday} * 613566757 >> 32);
+  return Weekday{past_monday - weeks * 7 + 1};
+}
+
 constexpr int64_t day_of_year_of_valid(Date date) noexcept {
   const auto month = static_cast<std::size_t>(static_cast<uint8_t>(date.month));  // [1, 12]
   return DAYS_BEFORE_MONTH[month] + date.day + (month > 2 && is_leap_year(date.year));
@@ -622,8 +647,10 @@ constexpr Weekday unsafe_ordinal_to_weekday(Ordinal ordinal) noexcept {
 
 constexpr Weekday_Result day_of_week(Date date) noexcept {
   const Calendar_Error error = validate_date(date);
-  if (error != Calendar_Error::None) return {Weekday{}, error};
-  return {unsafe_ordinal_to_weekday(unsafe_date_to_ordinal(date)), Calendar_Error::None};
+  if (error != Calendar_Error::None) [[unlikely]] {
+    return {Weekday{}, error};
+  }
+  return {detail::weekday_of_valid(date), Calendar_Error::None};
 }
 
 constexpr Day_Of_Year_Result day_of_year(Date date) noexcept {
@@ -641,7 +668,7 @@ constexpr bool is_long_iso_year(int64_t year) noexcept {
 constexpr Iso_Week_Result date_to_iso_week(Date date) noexcept {
   const Calendar_Error error = validate_date(date);
   if (error != Calendar_Error::None) return {{}, error};
-  const Weekday weekday = unsafe_ordinal_to_weekday(unsafe_date_to_ordinal(date));
+  const Weekday weekday = detail::weekday_of_valid(date);
   // The week counted from the one that holds January 4: [0, 53]. Week 0 is the last week of the
   // year before, week 53 of a short year the first of the next.
   const int64_t week =
