@@ -1026,20 +1026,30 @@ constexpr Unit_Read read_unit(std::string_view text, std::size_t at) noexcept {
   }
 }
 
-// floor(0.d₁d₂…dₖ × unit) for the fraction digits [begin, end), exactly however many there are.
-// A unit of 10^e nanoseconds takes the first e digits and ignores the rest. Any other unit goes
-// from the last digit back, t = ⌊(dᵢ·unit + t) / 10⌋, since ⌊(a + ⌊y⌋) / 10⌋ = ⌊(a + y) / 10⌋
-// for an integer a; t stays below unit, so nothing overflows.
-constexpr uint64_t fraction_of_unit(std::string_view text, std::size_t begin, std::size_t end,
+// The digits after a point: where they lie and the number the first nine of them make.
+struct Fraction_Scan {
+  std::size_t begin, end;
+  uint64_t first_nine;  // the number written by the first min(end − begin, 9) digits
+};
+
+// floor(0.d₁d₂…dₖ × unit) for the fraction digits, exactly however many there are. A unit of
+// 10^e nanoseconds takes the first e digits and ignores the rest: when there are no more than e,
+// as the formatter writes them, they are the number already read. Any other unit goes from the
+// last digit back, t = ⌊(dᵢ·unit + t) / 10⌋, since ⌊(a + ⌊y⌋) / 10⌋ = ⌊(a + y) / 10⌋ for an
+// integer a; t stays below unit, so nothing overflows.
+constexpr uint64_t fraction_of_unit(std::string_view text, Fraction_Scan fraction,
                                     Unit_Read unit) noexcept {
+  const std::size_t count = fraction.end - fraction.begin;
   uint64_t nanos = 0;
   if (unit.decimal_digits >= 0) {
     const auto wanted = static_cast<std::size_t>(unit.decimal_digits);
-    const std::size_t taken = end - begin < wanted ? end - begin : wanted;
-    for (std::size_t at = begin; at < begin + taken; ++at) nanos = nanos * 10 + digit_at(text, at);
-    return nanos * POWERS_OF_10[wanted - taken];
+    if (count <= wanted) return fraction.first_nine * POWERS_OF_10[wanted - count];
+    for (std::size_t at = fraction.begin; at < fraction.begin + wanted; ++at) {
+      nanos = nanos * 10 + digit_at(text, at);
+    }
+    return nanos;
   }
-  for (std::size_t at = end; at > begin; --at) {
+  for (std::size_t at = fraction.end; at > fraction.begin; --at) {
     nanos = (digit_at(text, at - 1) * unit.nanos + nanos) / 10;
   }
   return nanos;
@@ -1052,29 +1062,34 @@ struct Element_Read {
   std::size_t end;
 };
 
+// A whole number of 10^18 or more, given one more digit, exceeds every Duration.
+inline constexpr uint64_t MAX_WHOLE_BEFORE_DIGIT = 1000000000000000000;
+static_assert(MAX_WHOLE_BEFORE_DIGIT * 10 > uint64_t{INT64_MAX} + 1);
+
 constexpr Element_Read read_element(std::string_view text, std::size_t at,
                                     uint64_t limit) noexcept {
   const std::size_t whole_begin = at;
   uint64_t whole = 0;
-  bool too_large = false;
   for (; at < text.size() && digit_at(text, at) <= 9; ++at) {
-    too_large |= __builtin_mul_overflow(whole, 10, &whole);
-    too_large |= __builtin_add_overflow(whole, digit_at(text, at), &whole);
+    if (whole >= MAX_WHOLE_BEFORE_DIGIT) return {};
+    whole = whole * 10 + digit_at(text, at);
   }
   const bool has_whole = at != whole_begin;
-  std::size_t fraction_begin = at, fraction_end = at;
+  Fraction_Scan fraction{at, at, 0};
   if (at < text.size() && text[at] == '.') {
-    fraction_begin = ++at;
-    while (at < text.size() && digit_at(text, at) <= 9) ++at;
-    fraction_end = at;
+    fraction.begin = ++at;
+    for (; at < text.size() && digit_at(text, at) <= 9; ++at) {
+      if (at - fraction.begin < 9)
+        fraction.first_nine = fraction.first_nine * 10 + digit_at(text, at);
+    }
+    fraction.end = at;
   }
-  if (!has_whole && fraction_begin == fraction_end) return {};
+  if (!has_whole && fraction.begin == fraction.end) return {};
   const Unit_Read unit = read_unit(text, at);
   if (unit.length == 0) return {};
   uint64_t nanos = 0;
-  too_large |= __builtin_mul_overflow(whole, unit.nanos, &nanos);
-  too_large |= __builtin_add_overflow(
-      nanos, fraction_of_unit(text, fraction_begin, fraction_end, unit), &nanos);
+  bool too_large = __builtin_mul_overflow(whole, unit.nanos, &nanos);
+  too_large |= __builtin_add_overflow(nanos, fraction_of_unit(text, fraction, unit), &nanos);
   if (too_large || nanos > limit) return {};
   return {nanos, at + unit.length};
 }
