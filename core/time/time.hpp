@@ -15,6 +15,7 @@
 // allocates, keeps state or reads the context.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <chrono>
@@ -1026,6 +1027,50 @@ constexpr Unit_Read read_unit(std::string_view text, std::size_t at) noexcept {
   }
 }
 
+// The first digits of a fraction are read eight bytes at once, as a word whose low byte is the
+// first.
+inline constexpr uint64_t EVERY_BYTE = 0x0101010101010101;
+
+// The eight bytes of `text` from `at`, the first in the low byte; bytes past the end read as 0,
+// which is no digit. Never reads outside `text`.
+constexpr uint64_t word_at(std::string_view text, std::size_t at) noexcept {
+  if (at >= text.size()) return 0;
+  const std::size_t left = text.size() - at;
+  if (std::is_constant_evaluated() || text.size() < 8) {
+    uint64_t word = 0;
+    for (std::size_t i = 0; i < 8 && i < left; ++i) {
+      word |= uint64_t{static_cast<unsigned char>(text[at + i])} << (8 * i);
+    }
+    return word;
+  }
+  // Near the end, the text's last eight bytes, shifted down past those before `at`.
+  const std::size_t from = left >= 8 ? at : text.size() - 8;
+  uint64_t word = 0;
+  std::memcpy(&word, text.data() + from, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word >> (8 * (at - from));
+}
+
+// How many bytes of a word, from the low one, are decimal digits: 0 to 8. A byte is a digit
+// when its high half is 3 both as it is and with 6 added; a carry out of a byte (0xFA and up, no
+// digit) changes only the bytes after it.
+constexpr std::size_t leading_digits(uint64_t word) noexcept {
+  constexpr uint64_t HIGH_HALVES = 0xF0 * EVERY_BYTE, THREES = 0x30 * EVERY_BYTE;
+  const uint64_t not_digits =
+      ((word & HIGH_HALVES) ^ THREES) | (((word + 6 * EVERY_BYTE) & HIGH_HALVES) ^ THREES);
+  return not_digits == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(not_digits)) / 8;
+}
+
+// The number that the first `count` (1 to 8) bytes of a word, all digits, write. Moved to the
+// top of the word with zeros before them, the digits are joined into pairs, fours and eight, each
+// step in every lane at once.
+constexpr uint64_t digits_value(uint64_t word, std::size_t count) noexcept {
+  uint64_t value = (word & (0x0F * EVERY_BYTE)) << (8 * (8 - count));
+  value = (value * (10 * 0x100 + 1) >> 8) & 0x00FF00FF00FF00FF;
+  value = (value * (100 * 0x10000 + 1) >> 16) & 0x0000FFFF0000FFFF;
+  return value * (10000 * uint64_t{0x100000000} + 1) >> 32;
+}
+
 // The digits after a point: where they lie and the number the first nine of them make.
 struct Fraction_Scan {
   std::size_t begin, end;
@@ -1070,6 +1115,12 @@ constexpr Element_Read read_element(std::string_view text, std::size_t at,
                                     uint64_t limit) noexcept {
   const std::size_t whole_begin = at;
   uint64_t whole = 0;
+  // Eighteen digits cannot overflow; past them, a number of 10^18 or more, given one more
+  // digit, exceeds every Duration.
+  for (const std::size_t safe_end = std::min(text.size(), at + 18);
+       at < safe_end && digit_at(text, at) <= 9; ++at) {
+    whole = whole * 10 + digit_at(text, at);
+  }
   for (; at < text.size() && digit_at(text, at) <= 9; ++at) {
     if (whole >= MAX_WHOLE_BEFORE_DIGIT) return {};
     whole = whole * 10 + digit_at(text, at);
@@ -1078,9 +1129,18 @@ constexpr Element_Read read_element(std::string_view text, std::size_t at,
   Fraction_Scan fraction{at, at, 0};
   if (at < text.size() && text[at] == '.') {
     fraction.begin = ++at;
-    for (; at < text.size() && digit_at(text, at) <= 9; ++at) {
-      if (at - fraction.begin < 9)
-        fraction.first_nine = fraction.first_nine * 10 + digit_at(text, at);
+    // The first nine digits make a number, the first eight of them read as one word; any after
+    // the ninth are only passed over.
+    const uint64_t word = word_at(text, at);
+    const std::size_t count = leading_digits(word);
+    if (count != 0) {
+      fraction.first_nine = digits_value(word, count);
+      at += count;
+    }
+    if (count == 8 && at < text.size() && digit_at(text, at) <= 9) {
+      fraction.first_nine = fraction.first_nine * 10 + digit_at(text, at);
+      ++at;
+      while (at < text.size() && digit_at(text, at) <= 9) ++at;
     }
     fraction.end = at;
   }
