@@ -626,7 +626,8 @@ constexpr Weekday weekday_of_valid(Date date) noexcept {
   // days + 2 is below 2^19, where the high half of its product with ⌈2^32 / 7⌉ (which exceeds
   // 2^32 / 7 by 3/7) is its quotient by 7.
   const uint32_t past_monday = days + WEEKDAY_OF_CYCLE_START - 1;
-  const auto weeks = static_cast<uint32_t>(uint64_t{past_monday} * 613566757 >> 32);
+  const uint64_t scaled_weeks = uint64_t{past_monday} * 613566757;
+  const auto weeks = static_cast<uint32_t>(scaled_weeks >> 32);
   return Weekday{past_monday - weeks * 7 + 1};
 }
 
