@@ -1111,8 +1111,9 @@ struct Element_Read {
 inline constexpr uint64_t MAX_WHOLE_BEFORE_DIGIT = 1000000000000000000;
 static_assert(MAX_WHOLE_BEFORE_DIGIT * 10 > uint64_t{INT64_MAX} + 1);
 
-constexpr Element_Read read_element(std::string_view text, std::size_t at,
-                                    uint64_t limit) noexcept {
+// Always inlined: the call, with the registers it saves, costs a tenth of a reading.
+[[gnu::always_inline]] constexpr Element_Read read_element(std::string_view text, std::size_t at,
+                                                           uint64_t limit) noexcept {
   const std::size_t whole_begin = at;
   uint64_t whole = 0;
   // Eighteen digits cannot overflow; past them, a number of 10^18 or more, given one more
