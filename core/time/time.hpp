@@ -1111,13 +1111,13 @@ struct Element_Read {
 inline constexpr uint64_t MAX_WHOLE_BEFORE_DIGIT = 1000000000000000000;
 static_assert(MAX_WHOLE_BEFORE_DIGIT * 10 > uint64_t{INT64_MAX} + 1);
 
-// Always inlined: the call, with the registers it saves, costs a tenth of a reading.
+// Always inlined: the call and the registers it saves cost about 20 of the 280 instructions of a
+// rendered duration's reading.
 [[gnu::always_inline]] constexpr Element_Read read_element(std::string_view text, std::size_t at,
                                                            uint64_t limit) noexcept {
   const std::size_t whole_begin = at;
   uint64_t whole = 0;
-  // Eighteen digits cannot overflow; past them, a number of 10^18 or more, given one more
-  // digit, exceeds every Duration.
+  // Eighteen digits cannot overflow; only those after them are checked.
   for (const std::size_t safe_end = std::min(text.size(), at + 18);
        at < safe_end && digit_at(text, at) <= 9; ++at) {
     whole = whole * 10 + digit_at(text, at);
