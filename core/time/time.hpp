@@ -15,7 +15,9 @@
 // allocates, keeps state or reads the context.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <compare>
 #include <cstddef>
@@ -312,9 +314,11 @@ constexpr Time_Result valid_to_time(int64_t year, int64_t month, int64_t day, in
 
 // The clock reading of a second of the day, [0, 86399].
 constexpr Hour_Minute_Second clock_of_day(int64_t second_of_day) noexcept {
-  const int64_t hour = second_of_day / 3600;
-  const int64_t second_of_hour = second_of_day - hour * 3600;
-  const int64_t minute = second_of_hour / 60;
+  // The range fits 32 bits, whose divisions by a constant are cheaper.
+  const auto second = static_cast<uint32_t>(second_of_day);
+  const uint32_t hour = second / 3600;
+  const uint32_t second_of_hour = second - hour * 3600;
+  const uint32_t minute = second_of_hour / 60;
   return {hour, minute, second_of_hour - minute * 60};
 }
 
@@ -716,57 +720,112 @@ constexpr void put_two_digits(char* at, uint32_t value) noexcept {
 inline constexpr std::array<uint32_t, 10> POWERS_OF_10{
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
-// The digits of a non-zero fraction of a second without its trailing zeros, 1 to 9: at most
-// eight trailing zeros, found as 8, then 4 + 2 + 1.
-constexpr int64_t shortest_fraction_digits(uint32_t nanos) noexcept {
-  if (nanos % 100000000 == 0) return 1;
-  int64_t digits = 9;
-  if (nanos % 10000 == 0) {
-    nanos /= 10000;
-    digits -= 4;
-  }
-  if (nanos % 100 == 0) {
-    nanos /= 100;
-    digits -= 2;
-  }
-  return nanos % 10 == 0 ? digits - 1 : digits;
+// The nine digits of a fraction of a second: the first, and the other eight as the bytes of a
+// word, from its low byte up. The eight are split into halves, the halves into pairs and the
+// pairs into digits, each step in every lane of the word at once: a lane holds at most 9999,
+// then 99, then 9, so that no product reaches the next lane. Each step puts the quotient q of
+// a lane x in its lower half and the remainder in its upper one as x · 2^w + q · (1 − d · 2^w),
+// one multiplication.
+struct Fraction_Digits {
+  uint32_t first;  // [0, 9]
+  uint64_t rest;   // eight bytes, each [0, 9]
+};
+
+constexpr uint64_t split_lanes(uint64_t lanes, uint64_t quotients, int width,
+                               uint64_t divisor) noexcept {
+  return (lanes << width) + quotients * ((uint64_t{1} - (divisor << width)));
 }
 
-// Nanoseconds times ⌈2^57 / 10^8⌉ hold the first of their nine digits (leading zeros included)
-// above bit 57 and the rest as a binary fraction below it, from which each multiplication by
-// 10 (or 100) lifts the next digit (or two). Checked exhaustively for every value below 10^9.
-inline constexpr uint64_t FRACTION_SCALE = 1441151881;
-inline constexpr int FRACTION_SHIFT = 57;
-inline constexpr uint64_t FRACTION_MASK = (uint64_t{1} << FRACTION_SHIFT) - 1;
+constexpr Fraction_Digits fraction_digits(uint32_t nanos) noexcept {
+  const uint32_t first = nanos / 100000000;
+  const uint32_t rest = nanos - first * 100000000;
+  const uint64_t halves = split_lanes(rest, rest / 10000, 32, 10000);
+  const uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007F0000007F;  // each lane over 100
+  const uint64_t pairs = split_lanes(halves, hundreds, 16, 100);
+  const uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000F;  // each lane over 10
+  return {first, split_lanes(pairs, tens, 8, 10)};
+}
 
-// Writes the first `digits` (1 to 9) of the nine digits of `nanos`: the fraction truncated.
-constexpr void put_fraction(char* at, uint32_t nanos, std::size_t digits) noexcept {
-  uint64_t y = nanos * FRACTION_SCALE;
-  at[0] = static_cast<char>('0' + (y >> FRACTION_SHIFT));
-  std::size_t i = 1;
-  for (; i + 2 <= digits; i += 2) {
-    y = (y & FRACTION_MASK) * 100;
-    put_two_digits(at + i, static_cast<uint32_t>(y >> FRACTION_SHIFT));
+// The digits of a fraction without its trailing zeros: 0 when it is zero.
+constexpr int64_t shortest_fraction_digits(Fraction_Digits digits) noexcept {
+  if (digits.rest == 0) return digits.first == 0 ? 0 : 1;
+  return 1 + 8 - std::countl_zero(digits.rest) / 8;
+}
+
+// Writes the first `count` (0 to 8) bytes of `word`, its low byte first, at `at`.
+constexpr void put_word_bytes(char* at, uint64_t word, std::size_t count) noexcept {
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  const auto bytes = std::bit_cast<std::array<char, 8>>(word);
+  if (std::is_constant_evaluated()) {
+    for (std::size_t i = 0; i < count; ++i) at[i] = bytes[i];
+    return;
   }
-  if (i < digits) {
-    y = (y & FRACTION_MASK) * 10;
-    at[i] = static_cast<char>('0' + (y >> FRACTION_SHIFT));
+  if (count == 8) {  // the common case: nine digits
+    std::memcpy(at, bytes.data(), 8);
+    return;
   }
+  std::size_t i = 0;
+  if ((count & 4) != 0) {
+    std::memcpy(at, bytes.data(), 4);
+    i = 4;
+  }
+  if ((count & 2) != 0) {
+    std::memcpy(at + i, bytes.data() + i, 2);
+    i += 2;
+  }
+  if ((count & 1) != 0) at[i] = bytes[i];
+}
+
+// Writes the first `count` (1 to 9) digits of a fraction: the fraction truncated.
+constexpr void put_fraction(char* at, Fraction_Digits digits, std::size_t count) noexcept {
+  constexpr uint64_t ZEROS = 0x3030303030303030;  // '0' in every byte
+  at[0] = static_cast<char>('0' + digits.first);
+  put_word_bytes(at + 1, digits.rest | ZEROS, count - 1);
 }
 
 inline constexpr int64_t MAX_OFFSET_MINUTES = 1439;  // 23:59
 inline constexpr std::size_t CLOCK_LENGTH = 19;      // "YYYY-MM-DDThh:mm:ss"
 inline constexpr std::size_t OFFSET_LENGTH = 6;      // "+hh:mm"
 
-// The date of a day counted from 1970 that lies within the years of Time, give or take a day:
-// the days since March 1 of SHIFT_YEAR fit 32 bits.
-constexpr datetime::Date date_of_epoch_days(int64_t days) noexcept {
-  const auto since_shift = static_cast<uint32_t>(days + EPOCH_DAYS_FROM_SHIFT_YEAR);
-  const uint32_t n = 4 * since_shift + 3;
+// An instant as the writer reads it: the local seconds counted from March 1 of SHIFT_YEAR,
+// positive and below 2^35 for every instant of Time and every offset, and the nanoseconds of the
+// second.
+struct Local_Reading {
+  uint64_t seconds;
+  uint32_t nanos;
+};
+
+// Unsigned divisions only: 10^9 = 2^9 · ODD_PART, so that ⌊t / 10^9⌋ = ⌊⌊t / 2^9⌋ / ODD_PART⌋,
+// and ⌊t / 2^9⌋ plus BIASED_SECONDS · ODD_PART is positive.
+inline constexpr int NANOS_TWOS = 9;
+inline constexpr int64_t NANOS_ODD_PART = NANOS_PER_SECOND >> NANOS_TWOS;
+inline constexpr int64_t BIASED_SECONDS = INT64_MAX / NANOS_PER_SECOND + 1;
+inline constexpr int64_t SECONDS_FROM_SHIFT_YEAR = EPOCH_DAYS_FROM_SHIFT_YEAR * SECONDS_PER_DAY;
+static_assert(NANOS_ODD_PART << NANOS_TWOS == NANOS_PER_SECOND);
+static_assert((INT64_MIN >> NANOS_TWOS) + BIASED_SECONDS * NANOS_ODD_PART >= 0);
+static_assert(INT64_MIN / NANOS_PER_SECOND - 1 - MAX_OFFSET_MINUTES * 60 + SECONDS_FROM_SHIFT_YEAR >
+              0);
+
+constexpr Local_Reading local_reading(Time t, int64_t utc_offset) noexcept {
+  const uint64_t biased = static_cast<uint64_t>(t._nsec >> NANOS_TWOS) +
+                          static_cast<uint64_t>(BIASED_SECONDS * NANOS_ODD_PART);
+  const uint64_t seconds = biased / NANOS_ODD_PART;  // ⌊t / 10^9⌋ + BIASED_SECONDS
+  // t − ⌊t / 10^9⌋ · 10^9 is [0, 10^9): its low 32 bits are exact.
+  const auto nanos = static_cast<uint32_t>(static_cast<uint64_t>(t._nsec) -
+                                           (seconds - BIASED_SECONDS) * NANOS_PER_SECOND);
+  return {
+      seconds + static_cast<uint64_t>(utc_offset * 60 + SECONDS_FROM_SHIFT_YEAR - BIASED_SECONDS),
+      nanos};
+}
+
+// The date of a day counted from March 1 of SHIFT_YEAR that lies within the years of Time, give
+// or take a day.
+constexpr datetime::Date date_since_shift_year(uint32_t days) noexcept {
+  const uint32_t n = 4 * days + 3;
   const uint32_t century = n / 146097;
-  const datetime::detail::Century_Date date = datetime::detail::century_date(n % 146097 / 4);
-  return {SHIFT_YEAR + 100 * int64_t{century} + date.year, static_cast<int8_t>(date.month),
-          static_cast<int8_t>(date.day)};
+  const datetime::detail::Century_Date date = datetime::detail::century_date(n % 146097 | 3);
+  return {SHIFT_YEAR + 100 * int64_t{century} + date.year, date.month_day.month,
+          date.month_day.day};
 }
 
 }  // namespace detail
@@ -777,22 +836,19 @@ constexpr int64_t time_to_rfc3339(std::span<char> out, Time t, int64_t utc_offse
       fraction < RFC3339_SHORTEST || fraction > 9) {
     return 0;
   }
-  const auto [seconds, nanos] = datetime::divmod(t._nsec, detail::NANOS_PER_SECOND);
-  const auto fraction_nanos = static_cast<uint32_t>(nanos);
-  int64_t digits = fraction;
-  if (fraction == RFC3339_SHORTEST) {
-    digits = fraction_nanos == 0 ? 0 : detail::shortest_fraction_digits(fraction_nanos);
-  }
+  const detail::Local_Reading local = detail::local_reading(t, utc_offset);
+  const detail::Fraction_Digits fraction_digits = detail::fraction_digits(local.nanos);
+  const int64_t digits =
+      fraction == RFC3339_SHORTEST ? detail::shortest_fraction_digits(fraction_digits) : fraction;
   const std::size_t fraction_length = digits == 0 ? 0 : static_cast<std::size_t>(digits) + 1;
   const std::size_t zone_length = utc_offset == 0 ? 1 : detail::OFFSET_LENGTH;
   const std::size_t length = detail::CLOCK_LENGTH + fraction_length + zone_length;
   if (out.size() < length) return 0;
 
-  // Whole seconds of Time are within 2^34 of 0: adding the offset cannot overflow.
-  const auto [days, second_of_day] =
-      datetime::divmod(seconds + utc_offset * 60, detail::SECONDS_PER_DAY);
-  const datetime::Date date = detail::date_of_epoch_days(days);
-  const auto clock = detail::clock_of_day(second_of_day);
+  const datetime::Date date =
+      detail::date_since_shift_year(static_cast<uint32_t>(local.seconds / detail::SECONDS_PER_DAY));
+  const auto clock =
+      detail::clock_of_day(static_cast<int64_t>(local.seconds % detail::SECONDS_PER_DAY));
   char* at = out.data();
   // Local years of Time are 1677 to 2262: always four digits.
   const auto year = static_cast<uint32_t>(date.year);
@@ -812,7 +868,7 @@ constexpr int64_t time_to_rfc3339(std::span<char> out, Time t, int64_t utc_offse
 
   if (digits != 0) {
     *at = '.';
-    detail::put_fraction(at + 1, fraction_nanos, static_cast<std::size_t>(digits));
+    detail::put_fraction(at + 1, fraction_digits, static_cast<std::size_t>(digits));
     at += fraction_length;
   }
 
@@ -971,20 +1027,74 @@ constexpr Unit_Read read_unit(std::string_view text, std::size_t at) noexcept {
   }
 }
 
-// floor(0.d₁d₂…dₖ × unit) for the fraction digits [begin, end), exactly however many there are.
-// A unit of 10^e nanoseconds takes the first e digits and ignores the rest. Any other unit goes
-// from the last digit back, t = ⌊(dᵢ·unit + t) / 10⌋, since ⌊(a + ⌊y⌋) / 10⌋ = ⌊(a + y) / 10⌋
-// for an integer a; t stays below unit, so nothing overflows.
-constexpr uint64_t fraction_of_unit(std::string_view text, std::size_t begin, std::size_t end,
+// The first digits of a fraction are read eight bytes at once, as a word whose low byte is the
+// first.
+inline constexpr uint64_t EVERY_BYTE = 0x0101010101010101;
+
+// The eight bytes of `text` from `at`, the first in the low byte; bytes past the end read as 0,
+// which is no digit. Never reads outside `text`.
+constexpr uint64_t word_at(std::string_view text, std::size_t at) noexcept {
+  if (at >= text.size()) return 0;
+  const std::size_t left = text.size() - at;
+  if (std::is_constant_evaluated() || text.size() < 8) {
+    uint64_t word = 0;
+    for (std::size_t i = 0; i < 8 && i < left; ++i) {
+      word |= uint64_t{static_cast<unsigned char>(text[at + i])} << (8 * i);
+    }
+    return word;
+  }
+  // Near the end, the text's last eight bytes, shifted down past those before `at`.
+  const std::size_t from = left >= 8 ? at : text.size() - 8;
+  uint64_t word = 0;
+  std::memcpy(&word, text.data() + from, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word >> (8 * (at - from));
+}
+
+// How many bytes of a word, from the low one, are decimal digits: 0 to 8. A byte is a digit
+// when its high half is 3 both as it is and with 6 added; a carry out of a byte (0xFA and up, no
+// digit) changes only the bytes after it.
+constexpr std::size_t leading_digits(uint64_t word) noexcept {
+  constexpr uint64_t HIGH_HALVES = 0xF0 * EVERY_BYTE, THREES = 0x30 * EVERY_BYTE;
+  const uint64_t not_digits =
+      ((word & HIGH_HALVES) ^ THREES) | (((word + 6 * EVERY_BYTE) & HIGH_HALVES) ^ THREES);
+  return not_digits == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(not_digits)) / 8;
+}
+
+// The number that the first `count` (1 to 8) bytes of a word, all digits, write. Moved to the
+// top of the word with zeros before them, the digits are joined into pairs, fours and eight, each
+// step in every lane at once.
+constexpr uint64_t digits_value(uint64_t word, std::size_t count) noexcept {
+  uint64_t value = (word & (0x0F * EVERY_BYTE)) << (8 * (8 - count));
+  value = (value * (10 * 0x100 + 1) >> 8) & 0x00FF00FF00FF00FF;
+  value = (value * (100 * 0x10000 + 1) >> 16) & 0x0000FFFF0000FFFF;
+  return value * (10000 * uint64_t{0x100000000} + 1) >> 32;
+}
+
+// The digits after a point: where they lie and the number the first nine of them make.
+struct Fraction_Scan {
+  std::size_t begin, end;
+  uint64_t first_nine;  // the number written by the first min(end − begin, 9) digits
+};
+
+// floor(0.d₁d₂…dₖ × unit) for the fraction digits, exactly however many there are. A unit of
+// 10^e nanoseconds takes the first e digits and ignores the rest: when there are no more than e,
+// as the formatter writes them, they are the number already read. Any other unit goes from the
+// last digit back, t = ⌊(dᵢ·unit + t) / 10⌋, since ⌊(a + ⌊y⌋) / 10⌋ = ⌊(a + y) / 10⌋ for an
+// integer a; t stays below unit, so nothing overflows.
+constexpr uint64_t fraction_of_unit(std::string_view text, Fraction_Scan fraction,
                                     Unit_Read unit) noexcept {
+  const std::size_t count = fraction.end - fraction.begin;
   uint64_t nanos = 0;
   if (unit.decimal_digits >= 0) {
     const auto wanted = static_cast<std::size_t>(unit.decimal_digits);
-    const std::size_t taken = end - begin < wanted ? end - begin : wanted;
-    for (std::size_t at = begin; at < begin + taken; ++at) nanos = nanos * 10 + digit_at(text, at);
-    return nanos * POWERS_OF_10[wanted - taken];
+    if (count <= wanted) return fraction.first_nine * POWERS_OF_10[wanted - count];
+    for (std::size_t at = fraction.begin; at < fraction.begin + wanted; ++at) {
+      nanos = nanos * 10 + digit_at(text, at);
+    }
+    return nanos;
   }
-  for (std::size_t at = end; at > begin; --at) {
+  for (std::size_t at = fraction.end; at > fraction.begin; --at) {
     nanos = (digit_at(text, at - 1) * unit.nanos + nanos) / 10;
   }
   return nanos;
@@ -997,29 +1107,50 @@ struct Element_Read {
   std::size_t end;
 };
 
-constexpr Element_Read read_element(std::string_view text, std::size_t at,
-                                    uint64_t limit) noexcept {
+// A whole number of 10^18 or more, given one more digit, exceeds every Duration.
+inline constexpr uint64_t MAX_WHOLE_BEFORE_DIGIT = 1000000000000000000;
+static_assert(MAX_WHOLE_BEFORE_DIGIT * 10 > uint64_t{INT64_MAX} + 1);
+
+// Always inlined: the call and the registers it saves cost about 20 of the 280 instructions of a
+// rendered duration's reading.
+[[gnu::always_inline]] constexpr Element_Read read_element(std::string_view text, std::size_t at,
+                                                           uint64_t limit) noexcept {
   const std::size_t whole_begin = at;
   uint64_t whole = 0;
-  bool too_large = false;
+  // Eighteen digits cannot overflow; only those after them are checked.
+  for (const std::size_t safe_end = std::min(text.size(), at + 18);
+       at < safe_end && digit_at(text, at) <= 9; ++at) {
+    whole = whole * 10 + digit_at(text, at);
+  }
   for (; at < text.size() && digit_at(text, at) <= 9; ++at) {
-    too_large |= __builtin_mul_overflow(whole, 10, &whole);
-    too_large |= __builtin_add_overflow(whole, digit_at(text, at), &whole);
+    if (whole >= MAX_WHOLE_BEFORE_DIGIT) return {};
+    whole = whole * 10 + digit_at(text, at);
   }
   const bool has_whole = at != whole_begin;
-  std::size_t fraction_begin = at, fraction_end = at;
+  Fraction_Scan fraction{at, at, 0};
   if (at < text.size() && text[at] == '.') {
-    fraction_begin = ++at;
-    while (at < text.size() && digit_at(text, at) <= 9) ++at;
-    fraction_end = at;
+    fraction.begin = ++at;
+    // The first nine digits make a number, the first eight of them read as one word; any after
+    // the ninth are only passed over.
+    const uint64_t word = word_at(text, at);
+    const std::size_t count = leading_digits(word);
+    if (count != 0) {
+      fraction.first_nine = digits_value(word, count);
+      at += count;
+    }
+    if (count == 8 && at < text.size() && digit_at(text, at) <= 9) {
+      fraction.first_nine = fraction.first_nine * 10 + digit_at(text, at);
+      ++at;
+      while (at < text.size() && digit_at(text, at) <= 9) ++at;
+    }
+    fraction.end = at;
   }
-  if (!has_whole && fraction_begin == fraction_end) return {};
+  if (!has_whole && fraction.begin == fraction.end) return {};
   const Unit_Read unit = read_unit(text, at);
   if (unit.length == 0) return {};
   uint64_t nanos = 0;
-  too_large |= __builtin_mul_overflow(whole, unit.nanos, &nanos);
-  too_large |= __builtin_add_overflow(
-      nanos, fraction_of_unit(text, fraction_begin, fraction_end, unit), &nanos);
+  bool too_large = __builtin_mul_overflow(whole, unit.nanos, &nanos);
+  too_large |= __builtin_add_overflow(nanos, fraction_of_unit(text, fraction, unit), &nanos);
   if (too_large || nanos > limit) return {};
   return {nanos, at + unit.length};
 }

@@ -354,9 +354,15 @@ constexpr int64_t days_in_month(int64_t year, int64_t month) noexcept {
 
 constexpr Calendar_Error validate_year_month_day(int64_t year, int64_t month,
                                                  int64_t day) noexcept {
-  if (year < MIN_DATE.year || year > MAX_DATE.year) return Calendar_Error::Invalid_Year;
-  if (month < 1 || month > 12) return Calendar_Error::Invalid_Month;
-  if (day < 1 || day > detail::days_in_month(year, month)) return Calendar_Error::Invalid_Day;
+  if (year < MIN_DATE.year || year > MAX_DATE.year) [[unlikely]] {
+    return Calendar_Error::Invalid_Year;
+  }
+  if (month < 1 || month > 12) [[unlikely]] {
+    return Calendar_Error::Invalid_Month;
+  }
+  if (day < 1 || day > detail::days_in_month(year, month)) [[unlikely]] {
+    return Calendar_Error::Invalid_Day;
+  }
   return Calendar_Error::None;
 }
 
@@ -405,47 +411,80 @@ constexpr Ordinal unsafe_date_to_ordinal(Date date) noexcept {
 
 namespace detail {
 
+// Neri and Schneider's year step: for a day of a century d, the product of 4d + 3 and
+// ⌈2^32 / 1461⌉ holds the year of the century in its high half and, in its low half, the place in
+// that year, t = (4d + 3) mod 1461 (four places to a day), as 2939745 · t + 149 · year: 149 is
+// what 1461 times the multiplier exceeds 2^32 by.
+inline constexpr uint64_t YEAR_RECIPROCAL = 2939745;
+inline constexpr uint32_t PLACES_PER_YEAR = 1461;
+inline constexpr uint32_t YEAR_EXCESS = 149;
+static_assert(YEAR_RECIPROCAL * PLACES_PER_YEAR == (uint64_t{1} << 32) + YEAR_EXCESS);
+inline constexpr uint32_t PLACE_OF_JANUARY_1 = 4 * 306;
+
+constexpr uint32_t low_half_of_place(uint32_t place, uint32_t year_of_century) noexcept {
+  return static_cast<uint32_t>(YEAR_RECIPROCAL) * place + YEAR_EXCESS * year_of_century;
+}
+
+// A month and a day, in the order and the types of Date's, so that they are copied as one.
+struct Month_Day {
+  int8_t month;
+  int8_t day;
+};
+
+// The month and day of every low half, read from its top bits: the low halves of two places lie
+// more than 2^MONTH_DAY_SHIFT apart, so that no entry is claimed by two places.
+inline constexpr int MONTH_DAY_SHIFT = 21;
+static_assert(low_half_of_place(1, 0) - low_half_of_place(0, 99) > uint32_t{1} << MONTH_DAY_SHIFT);
+
+constexpr std::array<Month_Day, 2048> month_days() noexcept {
+  std::array<Month_Day, 2048> table{};
+  uint32_t place = 0;
+  for (const int month : {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 2}) {
+    const int length = DAYS_IN_MONTH[static_cast<std::size_t>(month)] + (month == 2);
+    for (int day = 1; day <= length; ++day) {
+      // Four places to a day; the leap day, which ends the year, has one.
+      for (const uint32_t last = place + 4; place < last && place < PLACES_PER_YEAR; ++place) {
+        for (const uint32_t year_of_century : {0U, 99U}) {
+          table[low_half_of_place(place, year_of_century) >> MONTH_DAY_SHIFT] = {
+              static_cast<int8_t>(month), static_cast<int8_t>(day)};
+        }
+      }
+    }
+  }
+  return table;
+}
+
+inline constexpr std::array<Month_Day, 2048> MONTH_DAYS = month_days();
+
 // A date within a century that starts on March 1 of a year divisible by 100.
 struct Century_Date {
-  uint32_t year;         // [0, 100]: 100 is January and February after the century
-  uint32_t month;        // [1, 12]
-  uint32_t day;          // [1, 31]
+  uint32_t year;  // [0, 100]: 100 is January and February after the century
+  Month_Day month_day;
   uint32_t day_of_year;  // [0, 365], counted from March 1
 };
 
-// Neri and Schneider's civil-from-days on 32 bits, from the day of a century: [0, 36524] in
-// the last century of a 400-year cycle, which its leap day ends, and [0, 36523] in the others.
-constexpr Century_Date century_date(uint32_t day_of_century) noexcept {
-  const uint32_t n2 = 4 * day_of_century + 3;                            // [3, 146099]
-  const uint64_t p2 = uint64_t{2939745} * n2;                            // year in the high half
-  const uint32_t year_of_century = static_cast<uint32_t>(p2 >> 32);      // [0, 99]
-  const uint32_t day_of_year = static_cast<uint32_t>(p2) / 2939745 / 4;  // [0, 365]
-  const uint32_t n3 = 2141 * day_of_year + 197913;                       // month in the high half
-  const uint32_t month = n3 >> 16;                                       // [3, 14]
-  const uint32_t day = (n3 & 0xFFFF) / 2141;                             // [0, 30]
-  const uint32_t after_december = day_of_year >= 306;                    // January or February
-  return {year_of_century + after_december, after_december ? month - 12 : month, day + 1,
-          day_of_year};
+// Neri and Schneider's civil-from-days on 32 bits, from 4d + 3 for the day of a century d:
+// [3, 146099] in the last century of a 400-year cycle, which its leap day ends, and
+// [3, 146095] in the others. The month and the day are looked up rather than divided out.
+constexpr Century_Date century_date(uint32_t scaled_day) noexcept {
+  const uint64_t product = YEAR_RECIPROCAL * scaled_day;
+  const auto year_of_century = static_cast<uint32_t>(product >> 32);  // [0, 99]
+  const auto low_half = static_cast<uint32_t>(product);
+  const uint32_t after_december = low_half >= low_half_of_place(PLACE_OF_JANUARY_1, 0);
+  return {year_of_century + after_december, MONTH_DAYS[low_half >> MONTH_DAY_SHIFT],
+          low_half / static_cast<uint32_t>(YEAR_RECIPROCAL) / 4};
 }
 
-// The days since 0000-03-01, n, span nearly all of 2^64, and the century is ⌊(4n + 3) / 146097⌋.
-// Counted from INT64_MIN instead, as u = n + 2^63 − 305, the days are unsigned and below 2^64,
-// and 4n + 3 = 4u + FLIPPED_OFFSET − 146097 · FLIPPED_CENTURIES.
-inline constexpr uint64_t FLIPPED_OFFSET = 67593;
-inline constexpr uint64_t FLIPPED_CENTURIES = 252527349277666;
-static_assert(4 * (static_cast<__int128>(INT64_MIN) - ORDINAL_OF_0000_03_01) + 3 ==
-              static_cast<__int128>(FLIPPED_OFFSET) -
-                  static_cast<__int128>(FLIPPED_CENTURIES) * DAYS_PER_CYCLE);
-
-// ⌈2^79 / 146097⌉, which exceeds 2^79 / 146097 by 0.042: for every u below 2^64,
-// (u · CENTURY_RECIPROCAL + CENTURY_ROUNDING) >> 77 is ⌊(4u + FLIPPED_OFFSET) / 146097⌋. The
-// product over 2^77 exceeds the quotient by at most 0.042 · 2^64 / 2^77 < 0.75 / 146097, the
-// rounding term (⌈FLIPPED_OFFSET / 4 · CENTURY_RECIPROCAL⌉) by less than 10^-17, while a
-// quotient's fraction stays 1 / 146097 short of the next integer.
-inline constexpr uint64_t CENTURY_RECIPROCAL = 4137408090565272301;
-inline constexpr unsigned __int128 CENTURY_ROUNDING =
-    (static_cast<unsigned __int128>(CENTURY_RECIPROCAL) * FLIPPED_OFFSET + 3) / 4;
+// The century of an ordinal n, counted from the one that starts on 0000-03-01, is
+// ⌊(4n + 1223) / 146097⌋ (1223 = 4 · 305 + 3), and 4n + 1223 spans 2^66. CENTURY_RECIPROCAL,
+// ⌈2^79 / 146097⌉, exceeds 2^79 / 146097 by 0.042, which over |n| ≤ 2^63 moves the signed
+// product over 2^77 by at most 0.042 · 2^-14 < 2.6e-6 from 4n / 146097; CENTURY_ROUNDING adds
+// (1223 + 1/2) / 146097 in the same scale, so that the quotient sits 0.9e-6 to 6.0e-6 above the
+// exact one, whose fraction stays 1 / 146097 = 6.8e-6 short of the next integer.
+inline constexpr int64_t CENTURY_RECIPROCAL = 4137408090565272301;
+inline constexpr __int128 CENTURY_ROUNDING = (__int128{2447} << 76) / 146097;
 inline constexpr int CENTURY_SHIFT = 77;
+inline constexpr uint32_t SCALED_DAY_OFFSET = 4 * -ORDINAL_OF_0000_03_01 + 3;  // 1223
 
 // The century of an ordinal, counted from the one that starts on 0000-03-01, and the date
 // within it.
@@ -454,27 +493,15 @@ struct Century_And_Date {
   Century_Date date;
 };
 
-// The flipped centuries taken off inside the 128-bit sum rather than after it: the sum is then
-// the signed scaled century, a little below 2^127 in magnitude, whose high half fits a signed
-// 64-bit number and, shifted right arithmetically, is the century itself. Taking them off the
-// remainder's offset too keeps (4n + 3) mod 146097 exact in 32-bit wrapping arithmetic.
-inline constexpr unsigned __int128 SIGNED_CENTURY_ROUNDING =
-    CENTURY_ROUNDING - (static_cast<unsigned __int128>(FLIPPED_CENTURIES) << CENTURY_SHIFT);
-inline constexpr uint32_t SIGNED_CENTURY_OFFSET =
-    static_cast<uint32_t>(FLIPPED_OFFSET - FLIPPED_CENTURIES * DAYS_PER_CYCLE);
-
 constexpr Century_And_Date century_and_date(Ordinal ordinal) noexcept {
-  // Flipping the sign bit adds 2^63 modulo 2^64.
-  const uint64_t days_from_min = static_cast<uint64_t>(ordinal) ^ (uint64_t{1} << 63);
-  const unsigned __int128 scaled =
-      static_cast<unsigned __int128>(days_from_min) * CENTURY_RECIPROCAL + SIGNED_CENTURY_ROUNDING;
-  const int64_t century =
-      static_cast<int64_t>(static_cast<uint64_t>(scaled >> 64)) >> (CENTURY_SHIFT - 64);
-  // (4n + 3) mod 146097 is exact in wrapping arithmetic: the true value is [0, 146096].
-  const auto remainder =
-      static_cast<uint32_t>(4 * days_from_min) + SIGNED_CENTURY_OFFSET -
+  const __int128 scaled = __int128{ordinal} * CENTURY_RECIPROCAL + CENTURY_ROUNDING;
+  const auto century = static_cast<int64_t>(scaled >> CENTURY_SHIFT);
+  // (4n + 1223) mod 146097 is exact in wrapping 32-bit arithmetic: the true value is
+  // [0, 146096]. Its multiple of 4, plus 3, is 4d + 3.
+  const uint32_t remainder =
+      4 * static_cast<uint32_t>(static_cast<uint64_t>(ordinal)) + SCALED_DAY_OFFSET -
       static_cast<uint32_t>(static_cast<uint64_t>(century)) * static_cast<uint32_t>(DAYS_PER_CYCLE);
-  return {century, century_date(remainder / 4)};
+  return {century, century_date(remainder | 3)};
 }
 
 constexpr int64_t year_of(Century_And_Date date) noexcept {
@@ -489,14 +516,13 @@ constexpr Year_And_Day unsafe_ordinal_to_year(Ordinal ordinal) noexcept {
   const int64_t from_march = date.date.day_of_year;
   // January 1 is 306 days after March 1; March 1 is day 60 of a common year.
   const int64_t day_of_year =
-      date.date.month <= 2 ? from_march - 305 : from_march + 60 + is_leap_year(year);
+      date.date.month_day.month <= 2 ? from_march - 305 : from_march + 60 + is_leap_year(year);
   return {year, day_of_year};
 }
 
 constexpr Date unsafe_ordinal_to_date(Ordinal ordinal) noexcept {
   const detail::Century_And_Date date = detail::century_and_date(ordinal);
-  return {detail::year_of(date), static_cast<int8_t>(date.date.month),
-          static_cast<int8_t>(date.date.day)};
+  return {detail::year_of(date), date.date.month_day.month, date.date.month_day.day};
 }
 
 constexpr Ordinal_Result date_to_ordinal(Date date) noexcept {
@@ -585,6 +611,26 @@ constexpr int64_t weekday_of_december_31(int64_t year) noexcept {
   return divmod(days, 7).remainder;
 }
 
+// The weekdays repeat every 400 years, 146097 days or 20871 weeks: a valid date's weekday is
+// that of its month and day in its year of the cycle, whose days since the cycle's first March 1
+// (a Wednesday, as 0000-03-01 is) fit 32 bits. The cycle counted is the one after, so that
+// January and February, which count from the March before, never go below it.
+inline constexpr uint32_t WEEKDAY_OF_CYCLE_START = 3;  // Wednesday
+
+constexpr Weekday weekday_of_valid(Date date) noexcept {
+  // The shifted year is positive and below 2^63 for every year of the range.
+  const auto year_of_cycle =
+      static_cast<uint32_t>((static_cast<uint64_t>(date.year) + SHIFT_YEARS) % 400);
+  const uint32_t days = days_since_shifted_origin<uint32_t>(
+      year_of_cycle + 400, static_cast<uint32_t>(date.month), static_cast<uint32_t>(date.day));
+  // days + 2 is below 2^19, where the high half of its product with ⌈2^32 / 7⌉ (which exceeds
+  // 2^32 / 7 by 3/7) is its quotient by 7.
+  const uint32_t past_monday = days + WEEKDAY_OF_CYCLE_START - 1;
+  const uint64_t scaled_weeks = uint64_t{past_monday} * 613566757;
+  const auto weeks = static_cast<uint32_t>(scaled_weeks >> 32);
+  return Weekday{past_monday - weeks * 7 + 1};
+}
+
 constexpr int64_t day_of_year_of_valid(Date date) noexcept {
   const auto month = static_cast<std::size_t>(static_cast<uint8_t>(date.month));  // [1, 12]
   return DAYS_BEFORE_MONTH[month] + date.day + (month > 2 && is_leap_year(date.year));
@@ -602,8 +648,10 @@ constexpr Weekday unsafe_ordinal_to_weekday(Ordinal ordinal) noexcept {
 
 constexpr Weekday_Result day_of_week(Date date) noexcept {
   const Calendar_Error error = validate_date(date);
-  if (error != Calendar_Error::None) return {Weekday{}, error};
-  return {unsafe_ordinal_to_weekday(unsafe_date_to_ordinal(date)), Calendar_Error::None};
+  if (error != Calendar_Error::None) [[unlikely]] {
+    return {Weekday{}, error};
+  }
+  return {detail::weekday_of_valid(date), Calendar_Error::None};
 }
 
 constexpr Day_Of_Year_Result day_of_year(Date date) noexcept {
@@ -621,7 +669,7 @@ constexpr bool is_long_iso_year(int64_t year) noexcept {
 constexpr Iso_Week_Result date_to_iso_week(Date date) noexcept {
   const Calendar_Error error = validate_date(date);
   if (error != Calendar_Error::None) return {{}, error};
-  const Weekday weekday = unsafe_ordinal_to_weekday(unsafe_date_to_ordinal(date));
+  const Weekday weekday = detail::weekday_of_valid(date);
   // The week counted from the one that holds January 4: [0, 53]. Week 0 is the last week of the
   // year before, week 53 of a short year the first of the next.
   const int64_t week =

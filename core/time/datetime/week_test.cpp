@@ -77,6 +77,8 @@ TEST(WeekDates, TheEndsOfTheCalendarStepAndReadBack) {
       ASSERT_EQ(error, Calendar_Error::None) << date;
       const auto weekday = static_cast<int64_t>(week.weekday);
       ASSERT_EQ(weekday, static_cast<int64_t>(previous.weekday) % 7 + 1) << date;
+      // The day of the week from the date's fields agrees with that of its ordinal.
+      ASSERT_EQ(day_of_week(date).weekday, unsafe_ordinal_to_weekday(ordinal)) << date;
       if (weekday == 1) {
         const bool new_year = week.week == 1;
         ASSERT_EQ(week.year, previous.year + new_year) << date;
