@@ -33,10 +33,10 @@ using core::fmt::Argument;
 // Where the time went: a width of up to a million fills that many bytes, and an input of a few
 // hundred bytes can ask for a hundred of them; each byte was then written, copied into fresh
 // pages and compared in every rendering. Such inputs only run the same fill loop longer, so the
-// fuzzer does not keep them: a number in the format between these two is refused (the largest
-// valid width, a million, and the bad ones above it stay), and so is a text longer than the
-// last, which only "*" widths from the arguments can still bring about. That length is counted
-// first by a stream that keeps nothing, so that a refused text is never built.
+// fuzzer does not keep them: a valid width above the first, in the format or from an argument
+// that a "*" may take, is refused (the bad ones, above a million, stay), and so is a text longer
+// than the last. That length is counted first by a stream that keeps nothing, so that a refused
+// text is never built.
 constexpr int64_t LONGEST_USEFUL_WIDTH = 256;
 constexpr int64_t LARGEST_VALID_WIDTH = 1000000;
 constexpr int64_t LONGEST_USEFUL_TEXT = 1 << 16;
@@ -95,16 +95,27 @@ bool appends_with_newline(std::string_view before, std::string_view format,
   return appended;
 }
 
-// Whether `format` holds a number that would be a width or precision too long to be useful.
-bool asks_for_long_fill(std::string_view format) {
+// Whether a fill would be long: `format` holds a number that would be a valid width or precision
+// above the useful length, or takes a "*" width from an argument of such a size.
+bool asks_for_long_fill(std::string_view format, std::span<const Argument> args) {
+  const auto long_but_valid = [](int64_t n) {
+    return n > LONGEST_USEFUL_WIDTH && n <= LARGEST_VALID_WIDTH;
+  };
   int64_t number = 0;
   for (std::size_t i = 0; i <= format.size(); ++i) {
     if (i < format.size() && format[i] >= '0' && format[i] <= '9') {
-      number = std::min(number * 10 + (format[i] - '0'), LARGEST_VALID_WIDTH);
+      number = std::min(number * 10 + (format[i] - '0'), LARGEST_VALID_WIDTH + 1);
       continue;
     }
-    if (number > LONGEST_USEFUL_WIDTH && number < LARGEST_VALID_WIDTH) return true;
+    if (long_but_valid(number)) return true;
     number = 0;
+  }
+  if (format.find('*') == std::string_view::npos) return false;
+  for (int64_t k = 0; k < std::ssize(args); ++k) {
+    const core::fmt::Int_From_Arg n = core::fmt::int_from_arg(args, k);
+    if (n.ok && n.value != INT64_MIN && long_but_valid(n.value < 0 ? -n.value : n.value)) {
+      return true;
+    }
   }
   return false;
 }
@@ -132,7 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const fuzz_arguments::Argument_List arguments{input};
   const std::string format = input.ConsumeRemainingBytesAsString();
   const std::span<const Argument> args = arguments.span();
-  if (asks_for_long_fill(format) || rendered_length(format, args) > LONGEST_USEFUL_TEXT) return -1;
+  if (asks_for_long_fill(format, args) || rendered_length(format, args) > LONGEST_USEFUL_TEXT) {
+    return -1;
+  }
 
   // The scratch text stays until the end of the input: the other renderings do not touch it.
   const std::string_view scratch_text = core::fmt::vtprintf(format, args);
