@@ -195,6 +195,23 @@ struct Decimal_Pieces {
   bool sign_first;  // a "-" goes before the padding (zero padding of a negative number)
 };
 
+// Hands the pieces of `d` to `put` in their order: put.minus() for a "-" moved before zeros,
+// put.padding(count), put.number(sign) for the sign (0 for none) and the digits.
+template <class Put>
+void put_decimal_pieces(const Decimal_Pieces& d, Put&& put) {
+  if (d.sign_first) {
+    put.minus();
+    put.padding(d.pad);
+    put.number('\0');
+  } else if (d.pad_first) {
+    put.padding(d.pad);
+    put.number(d.sign);
+  } else {
+    put.number(d.sign);
+    if (d.pad > 0) put.padding(d.pad);
+  }
+}
+
 // The pieces in order, each through write_text: for a window that may not take them all.
 void write_decimal_pieces(Format_State& state, const Decimal_Pieces& d) noexcept;
 
@@ -227,19 +244,16 @@ void write_decimal_pieces(Format_State& state, const Decimal_Pieces& d) noexcept
   } else {
     d.pad_first = !state.flag_minus;
     d.sign_first = d.pad_first && !state.flag_blank && negative;
-    const char pad_char = state.flag_blank ? ' ' : '0';
     if (d.pad <= std::ssize(ZEROS) && number_size + d.pad < room) [[likely]] {
-      if (d.sign_first) {
-        *at++ = '-';
-        at = put_padding(at, pad_char, d.pad);
-        at = put_number(at, '\0', magnitude, d.digits);
-      } else if (d.pad_first) {
-        at = put_padding(at, pad_char, d.pad);
-        at = put_number(at, d.sign, magnitude, d.digits);
-      } else {
-        at = put_number(at, d.sign, magnitude, d.digits);
-        at = put_padding(at, pad_char, d.pad);
-      }
+      struct {
+        char*& at;
+        const Decimal_Pieces& d;
+        char pad_char;
+        void minus() { *at++ = '-'; }
+        void padding(int64_t count) { at = put_padding(at, pad_char, count); }
+        void number(char sign) { at = put_number(at, sign, d.magnitude, d.digits); }
+      } into_window{at, d, state.flag_blank ? ' ' : '0'};
+      put_decimal_pieces(d, into_window);
       out.next = reinterpret_cast<std::byte*>(at);
       return;
     }
@@ -256,11 +270,15 @@ void write_decimal_pieces(Format_State& state, const Decimal_Pieces& d) noexcept
   fmt_decimal(state, negative ? 0 - bits : bits, negative);
 }
 
+// Whether `arg` is an integer and `verb` one of its decimal verbs: fmt_integer_decimal renders it.
+[[gnu::always_inline]] inline bool is_decimal_integer(Argument arg, char32_t verb) noexcept {
+  return base::runtime::is_integer(arg.type->kind) && is_decimal_verb(verb);
+}
+
 // fmt_arg, with an integer under a decimal verb rendered here.
 [[gnu::always_inline]] inline void render_argument(Format_State& state, Argument arg,
                                                    char32_t verb) noexcept {
-  if (arg.value != nullptr && arg.type != nullptr && base::runtime::is_integer(arg.type->kind) &&
-      is_decimal_verb(verb)) [[likely]] {
+  if (arg.value != nullptr && arg.type != nullptr && is_decimal_integer(arg, verb)) [[likely]] {
     state.current_arg = arg;
     fmt_integer_decimal(state, arg);
     return;

@@ -313,22 +313,18 @@ inline void int_digits(Format_State& state, uint64_t value, int base, bool is_si
 }  // namespace
 
 void write_decimal_pieces(Format_State& state, const Decimal_Pieces& d) noexcept {
-  const auto write_number = [&](char sign) {
-    std::array<char, DECIMAL_PIECE_MAX> buffer;
-    char* const end = put_number(buffer.data(), sign, d.magnitude, d.digits);
-    write_text(state, {buffer.data(), end});
-  };
-  if (d.sign_first) {
-    write_text(state, "-");
-    write_padding(state, d.pad);
-    write_number('\0');
-  } else if (d.pad_first) {
-    write_padding(state, d.pad);
-    write_number(d.sign);
-  } else {
-    write_number(d.sign);
-    write_padding(state, d.pad);
-  }
+  struct {
+    Format_State& state;
+    const Decimal_Pieces& d;
+    void minus() { write_text(state, "-"); }
+    void padding(int64_t count) { write_padding(state, count); }
+    void number(char sign) {
+      std::array<char, DECIMAL_PIECE_MAX> buffer;
+      char* const end = put_number(buffer.data(), sign, d.magnitude, d.digits);
+      write_text(state, {buffer.data(), end});
+    }
+  } through_writes{state, d};
+  put_decimal_pieces(d, through_writes);
 }
 
 void write_i64(Format_State& state, int64_t value) noexcept {
@@ -411,13 +407,11 @@ void fmt_arg(Format_State& state, Argument arg, char32_t verb) noexcept {
 
 void fmt_value(Format_State& state, Argument arg, char32_t verb) noexcept {
   const Type_Info* type = arg.type;
-  if (base::runtime::is_integer(type->kind)) {
-    if (is_decimal_verb(verb)) [[likely]] {
-      fmt_integer_decimal(state, arg);
-    } else {
-      fmt_int(state, integer_bits(arg), base::runtime::is_signed_integer(type->kind),
-              integer_bit_size(type), verb);
-    }
+  if (is_decimal_integer(arg, verb)) [[likely]] {
+    fmt_integer_decimal(state, arg);
+  } else if (base::runtime::is_integer(type->kind)) {
+    fmt_int(state, integer_bits(arg), base::runtime::is_signed_integer(type->kind),
+            integer_bit_size(type), verb);
   } else {
     fmt_other_value(state, arg, verb);
   }
