@@ -196,9 +196,10 @@ struct Decimal_Pieces {
 };
 
 // Hands the pieces of `d` to `put` in their order: put.minus() for a "-" moved before zeros,
-// put.padding(count), put.number(sign) for the sign (0 for none) and the digits.
+// put.padding(count) (a count of 0 or less when there is none), put.number(sign) for the sign
+// (0 for none) and the digits.
 template <class Put>
-void put_decimal_pieces(const Decimal_Pieces& d, Put&& put) {
+[[gnu::always_inline]] inline void put_decimal_pieces(const Decimal_Pieces& d, Put&& put) {
   if (d.sign_first) {
     put.minus();
     put.padding(d.pad);
@@ -208,7 +209,7 @@ void put_decimal_pieces(const Decimal_Pieces& d, Put&& put) {
     put.number(d.sign);
   } else {
     put.number(d.sign);
-    if (d.pad > 0) put.padding(d.pad);
+    put.padding(d.pad);
   }
 }
 
@@ -246,15 +247,16 @@ void write_decimal_pieces(Format_State& state, const Decimal_Pieces& d) noexcept
     d.sign_first = d.pad_first && !state.flag_blank && negative;
     if (d.pad <= std::ssize(ZEROS) && number_size + d.pad < room) [[likely]] {
       struct {
-        char*& at;
-        const Decimal_Pieces& d;
+        char* at;
+        uint64_t magnitude;
+        int64_t digits;
         char pad_char;
         void minus() { *at++ = '-'; }
         void padding(int64_t count) { at = put_padding(at, pad_char, count); }
-        void number(char sign) { at = put_number(at, sign, d.magnitude, d.digits); }
-      } into_window{at, d, state.flag_blank ? ' ' : '0'};
+        void number(char sign) { at = put_number(at, sign, magnitude, digits); }
+      } into_window{at, magnitude, d.digits, state.flag_blank ? ' ' : '0'};
       put_decimal_pieces(d, into_window);
-      out.next = reinterpret_cast<std::byte*>(at);
+      out.next = reinterpret_cast<std::byte*>(into_window.at);
       return;
     }
   }
