@@ -277,13 +277,30 @@ void write_decimal_pieces(Format_State& state, const Decimal_Pieces& d) noexcept
   return base::runtime::is_integer(arg.type->kind) && is_decimal_verb(verb);
 }
 
-// fmt_arg, with an integer under a decimal verb rendered here.
+// The integer type whose decimal rendering `type` takes under `verb`, or nullptr: an integer
+// under a decimal verb, or an enumeration, named or not, under "d" or "i", whose value
+// fmt_named and fmt_enum render as its integer's. No named type with a rendering of its own is
+// an enumeration.
+[[gnu::always_inline]] inline const base::runtime::Type_Info* decimal_type(
+    const base::runtime::Type_Info* type, char32_t verb) noexcept {
+  using base::runtime::Type_Kind;
+  if (base::runtime::is_integer(type->kind)) return is_decimal_verb(verb) ? type : nullptr;
+  if (verb != 'd' && verb != 'i') return nullptr;
+  if (type->kind == Type_Kind::Named) type = type->base;
+  if (type->kind != Type_Kind::Enum) return nullptr;
+  type = type->base;
+  return base::runtime::is_integer(type->kind) ? type : nullptr;
+}
+
+// fmt_arg, with the arguments that render as decimals (decimal_type) rendered here.
 [[gnu::always_inline]] inline void render_argument(Format_State& state, Argument arg,
                                                    char32_t verb) noexcept {
-  if (arg.value != nullptr && arg.type != nullptr && is_decimal_integer(arg, verb)) [[likely]] {
-    state.current_arg = arg;
-    fmt_integer_decimal(state, arg);
-    return;
+  if (arg.value != nullptr && arg.type != nullptr) [[likely]] {
+    if (const base::runtime::Type_Info* integer = decimal_type(arg.type, verb)) [[likely]] {
+      state.current_arg = arg;
+      fmt_integer_decimal(state, {arg.value, integer});
+      return;
+    }
   }
   fmt_arg(state, arg, verb);
 }

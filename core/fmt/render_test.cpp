@@ -261,6 +261,25 @@ TEST(RenderEnum, NamesValuesAndUnknownValues) {
   expect_all(cases);
 }
 
+// The interpreter renders an enumeration under "d" or "i" itself; one nested in an Any argument
+// takes the general renderings. They agree for named and bare enumerations, any value, any verb.
+TEST(RenderEnum, InterpreterAgreesWithTheGeneralRenderings) {
+  const Month values[] = {Month::January, Month::December, Month{0}, Month{13}, Month{-1}};
+  const base::runtime::Type_Info* const named = base::runtime::type_info_of<Month>;
+  for (const std::string_view format : {"%d", "%i", "%+3d", "%-4i", "% 05d", "%.0d", "%v", "%x"}) {
+    for (const base::runtime::Type_Info* type : {named, named->base}) {
+      for (const Month& value : values) {
+        SCOPED_TRACE(testing::Message() << '"' << format << "\" " << static_cast<int>(value)
+                                        << (type == named ? " named" : " bare"));
+        const Argument direct{&value, type};
+        const Argument nested = make_argument(direct);
+        const std::string expected{vtprintf(format, {&nested, 1})};
+        EXPECT_EQ(vtprintf(format, {&direct, 1}), expected);
+      }
+    }
+  }
+}
+
 TEST(RenderEnum, EnumValueToStringFindsTheFirstNameOfAValue) {
   const Month march = Month::March;
   const Argument enumeration{&march, base::runtime::type_info_of<Month>->base};
