@@ -53,6 +53,13 @@ class Interpreter {
       while (p != last && !ends_literal(*p)) ++p;
       if (p != literal) write({literal, static_cast<size_t>(p - literal)});
       if (p == last) break;
+      if (*p == '%') {
+        if (const Common_Directive common = read_common_directive(p + 1, last); common.next) {
+          p = common.next;
+          render_selected(common.verb);
+          continue;
+        }
+      }
       i_ = p - first + 1;
       directive(*p);
       if (stopped_) break;
@@ -153,7 +160,6 @@ class Interpreter {
   [[gnu::always_inline]] char32_t parse_directive() {
     const char* const text = format_.data();
     const int64_t n = end();
-    if (const char32_t verb = parse_common_directive(text, n); verb != NO_VERB) return verb;
     int64_t i = parse_flags(text, n, i_);
     bool prev_index = false;
     if (i < n && text[i] == '[') prev_index = take_arg_number(i);
@@ -188,22 +194,23 @@ class Interpreter {
     return read_rune();
   }
 
-  // The shapes nearly every directive has, "%v" and "%4d" (no flags, at most one digit of width,
-  // an ASCII letter as the verb), read as the rest of parse_directive would read them; NO_VERB
-  // for any other shape, with nothing read.
-  char32_t parse_common_directive(const char* text, int64_t n) {
-    const int64_t i = i_;
-    if (i < n && is_letter(text[i])) {
-      i_ = i + 1;
-      return static_cast<unsigned char>(text[i]);
-    }
-    if (i + 1 < n && text[i] >= '1' && text[i] <= '9' && is_letter(text[i + 1])) {
+  struct Common_Directive {
+    const char* next;  // after the directive; nullptr when it has another shape
+    char32_t verb;
+  };
+
+  // The shapes nearly every "%" directive has, "%v" and "%4d" (no flags, at most one digit of
+  // width, an ASCII letter as the verb), read from `text`, just after the "%", as parse_directive
+  // would read them; nothing is read from a directive of any other shape. In the loop, with its
+  // cursor: a directive of these shapes costs no trip through the interpreter's members.
+  Common_Directive read_common_directive(const char* text, const char* last) {
+    if (text != last && is_letter(text[0])) return {text + 1, static_cast<unsigned char>(text[0])};
+    if (last - text >= 2 && text[0] >= '1' && text[0] <= '9' && is_letter(text[1])) {
       state_.width_given = true;
-      state_.width = text[i] - '0';
-      i_ = i + 2;
-      return static_cast<unsigned char>(text[i + 1]);
+      state_.width = text[0] - '0';
+      return {text + 2, static_cast<unsigned char>(text[1])};
     }
-    return NO_VERB;
+    return {nullptr, NO_VERB};
   }
 
   // The flags from `i`; returns the cursor after them.
