@@ -302,11 +302,12 @@ namespace detail {
 void write_through(Format_Output& out, std::string_view text) noexcept;
 }  // namespace detail
 
-// Pieces are small and many: one that fits the window is a copy and an addition. Strictly less
-// than the room there is, so that an empty piece reaches a sink that has no window.
+// Pieces are small and many: one that fits the window, up to its last byte, is a copy and an
+// addition. An empty piece always goes through, so that it reaches a sink that has no window: its
+// size less one, unsigned, exceeds any room.
 [[gnu::always_inline]] inline void write_text(Format_State& state, std::string_view text) noexcept {
   Format_Output& out = *state.output;
-  if (std::ssize(text) < out.limit - out.next) [[likely]] {
+  if (text.size() - 1 < static_cast<size_t>(out.limit - out.next)) [[likely]] {
     strings::detail::copy_bytes(out.next, reinterpret_cast<const std::byte*>(text.data()),
                                 text.size());
     out.next += text.size();

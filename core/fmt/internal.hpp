@@ -238,14 +238,14 @@ void write_decimal_pieces(Format_State& state, const Decimal_Pieces& d) noexcept
   const int64_t room = out.limit - out.next;
   auto* at = reinterpret_cast<char*>(out.next);
   if (d.pad <= 0) {
-    if (number_size < room) [[likely]] {
+    if (number_size <= room) [[likely]] {
       out.next += put_number(at, d.sign, magnitude, d.digits) - at;
       return;
     }
   } else {
     d.pad_first = !state.flag_minus;
     d.sign_first = d.pad_first && !state.flag_blank && negative;
-    if (d.pad <= std::ssize(ZEROS) && number_size + d.pad < room) [[likely]] {
+    if (d.pad <= std::ssize(ZEROS) && number_size + d.pad <= room) [[likely]] {
       struct {
         char* at;
         uint64_t magnitude;
