@@ -315,7 +315,9 @@ class Interpreter {
     return rune;
   }
 
-  void render_selected(char32_t verb) {
+  // The next argument with `verb`, or the marker for its absence. Inline: a call would save and
+  // restore the loop's registers for each directive.
+  [[gnu::always_inline]] void render_selected(char32_t verb) {
     if (!index_valid_) {
       mark(Marker::Bad_Argument_Number);
     } else if (arg_index_ >= arg_count_) {
