@@ -260,7 +260,9 @@ void write_decimal_pieces(Format_State& state, const Decimal_Pieces& d) noexcept
       return;
     }
   }
-  write_decimal_pieces(state, d);
+  // A copy: `d` itself stays in registers on the paths above.
+  const Decimal_Pieces pieces = d;
+  write_decimal_pieces(state, pieces);
 }
 
 // The decimal verbs of an integer argument: its value read by its type.
