@@ -89,18 +89,19 @@ template <class Word>
 }
 
 // Copies `n` bytes; up to 16 without a call, by two overlapping loads of the widest size that
-// fits, for the short pieces that make up most text.
+// fits, for the short pieces that make up most text. A single byte, the commonest piece between
+// fields ("-", ":", a pad character), is tried first.
 inline void copy_bytes(std::byte* to, const std::byte* from, size_t n) noexcept {
-  if (n > 16) [[unlikely]] {
+  if (n <= 1) {
+    if (n == 1) *to = *from;
+  } else if (n > 16) [[unlikely]] {
     copy_long(to, from, n);
   } else if (n >= 8) {
     copy_ends<uint64_t>(to, from, n);
   } else if (n >= 4) {
     copy_ends<uint32_t>(to, from, n);
-  } else if (n >= 2) {
+  } else {
     copy_ends<uint16_t>(to, from, n);
-  } else if (n == 1) {
-    *to = *from;
   }
 }
 }  // namespace detail

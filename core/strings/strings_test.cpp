@@ -101,6 +101,23 @@ TEST_F(Builder_Fixture, AppendsItsOwnTextWhileGrowing) {
   EXPECT_EQ(to_string(b), "abcdefghabcdefghefgh");
 }
 
+// An append that fits is copied inline, by a different road for each range of lengths: each
+// length up to past the longest of them lands whole, and the storage after it stays as it was.
+TEST_F(Builder_Fixture, CopiesEachShortLengthExactly) {
+  std::string source(40, '\0');
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>('A' + i);
+  for (size_t n = 0; n <= source.size(); ++n) {
+    SCOPED_TRACE(n);
+    builder_destroy(b);
+    write_bytes(b, bytes_of(std::string(64, '.')));
+    b.length = 1;  // the rest of the storage holds dots, which the append must leave after it
+    EXPECT_EQ(write_bytes(b, bytes_of(std::string_view{source}.substr(0, n))),
+              std::ssize(source.substr(0, n)));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.bytes), 1 + n + 1),
+              "." + source.substr(0, n) + ".");
+  }
+}
+
 TEST(Builder, AnAllocatorWithoutProcedureTakesNothing) {
   String_Builder b;
   builder_init_none(b, Allocator{});
