@@ -312,13 +312,33 @@ constexpr Time_Result valid_to_time(int64_t year, int64_t month, int64_t day, in
   return time_since_epoch({days, second_of_day, nsec});
 }
 
+// ⌊x / DIVISOR⌋ for every x below BOUND, as one 32-bit multiplication and a shift. The compiler
+// cannot know the bound, and without it reaches for 64-bit products and longer sequences.
+// With m = ⌈2^k / d⌉ and m · d = 2^k + e, x · m / 2^k = x / d + x · e / (d · 2^k), which stays
+// below the next integer when x · e < 2^k.
+template <uint32_t DIVISOR, uint32_t BOUND>
+struct Bounded_Division {
+  static constexpr int SHIFT = [] {
+    for (int k = 0;; ++k) {
+      const uint64_t multiplier = ((uint64_t{1} << k) + DIVISOR - 1) / DIVISOR;
+      const uint64_t excess = multiplier * DIVISOR - (uint64_t{1} << k);
+      if (uint64_t{BOUND - 1} * excess < uint64_t{1} << k) return k;
+    }
+  }();
+  static constexpr uint64_t MULTIPLIER = ((uint64_t{1} << SHIFT) + DIVISOR - 1) / DIVISOR;
+  static_assert(uint64_t{BOUND - 1} * MULTIPLIER <= UINT32_MAX, "the product must fit 32 bits");
+
+  static constexpr uint32_t quotient(uint32_t x) noexcept {
+    return x * static_cast<uint32_t>(MULTIPLIER) >> SHIFT;
+  }
+};
+
 // The clock reading of a second of the day, [0, 86399].
 constexpr Hour_Minute_Second clock_of_day(int64_t second_of_day) noexcept {
-  // The range fits 32 bits, whose divisions by a constant are cheaper.
   const auto second = static_cast<uint32_t>(second_of_day);
-  const uint32_t hour = second / 3600;
+  const uint32_t hour = Bounded_Division<3600, 86400>::quotient(second);
   const uint32_t second_of_hour = second - hour * 3600;
-  const uint32_t minute = second_of_hour / 60;
+  const uint32_t minute = Bounded_Division<60, 3600>::quotient(second_of_hour);
   return {hour, minute, second_of_hour - minute * 60};
 }
 
@@ -796,36 +816,60 @@ struct Local_Reading {
 };
 
 // Unsigned divisions only: 10^9 = 2^9 · ODD_PART, so that ⌊t / 10^9⌋ = ⌊⌊t / 2^9⌋ / ODD_PART⌋,
-// and ⌊t / 2^9⌋ plus BIASED_SECONDS · ODD_PART is positive.
+// and ⌊t / 2^9⌋ plus SECONDS_FROM_SHIFT_YEAR · ODD_PART is positive and below 2^56: its quotient
+// counts the seconds from SHIFT_YEAR at once.
 inline constexpr int NANOS_TWOS = 9;
 inline constexpr int64_t NANOS_ODD_PART = NANOS_PER_SECOND >> NANOS_TWOS;
-inline constexpr int64_t BIASED_SECONDS = INT64_MAX / NANOS_PER_SECOND + 1;
 inline constexpr int64_t SECONDS_FROM_SHIFT_YEAR = EPOCH_DAYS_FROM_SHIFT_YEAR * SECONDS_PER_DAY;
+inline constexpr uint64_t BIASED_TWOS =
+    static_cast<uint64_t>(SECONDS_FROM_SHIFT_YEAR * NANOS_ODD_PART);
 static_assert(NANOS_ODD_PART << NANOS_TWOS == NANOS_PER_SECOND);
-static_assert((INT64_MIN >> NANOS_TWOS) + BIASED_SECONDS * NANOS_ODD_PART >= 0);
+static_assert((INT64_MIN >> NANOS_TWOS) + SECONDS_FROM_SHIFT_YEAR * NANOS_ODD_PART >= 0);
+static_assert(static_cast<uint64_t>(INT64_MAX >> NANOS_TWOS) + BIASED_TWOS < uint64_t{1} << 56);
 static_assert(INT64_MIN / NANOS_PER_SECOND - 1 - MAX_OFFSET_MINUTES * 60 + SECONDS_FROM_SHIFT_YEAR >
               0);
 
-constexpr Local_Reading local_reading(Time t, int64_t utc_offset) noexcept {
-  const uint64_t biased = static_cast<uint64_t>(t._nsec >> NANOS_TWOS) +
-                          static_cast<uint64_t>(BIASED_SECONDS * NANOS_ODD_PART);
-  const uint64_t seconds = biased / NANOS_ODD_PART;  // ⌊t / 10^9⌋ + BIASED_SECONDS
-  // t − ⌊t / 10^9⌋ · 10^9 is [0, 10^9): its low 32 bits are exact.
-  const auto nanos = static_cast<uint32_t>(static_cast<uint64_t>(t._nsec) -
-                                           (seconds - BIASED_SECONDS) * NANOS_PER_SECOND);
-  return {
-      seconds + static_cast<uint64_t>(utc_offset * 60 + SECONDS_FROM_SHIFT_YEAR - BIASED_SECONDS),
-      nanos};
+// ⌊x / ODD_PART⌋ for x below 2^56, by one multiplication: ODD_PART_RECIPROCAL = ⌈2^77 / ODD_PART⌉
+// exceeds 2^77 / ODD_PART by less than 2^21 / ODD_PART, which moves x · ODD_PART_RECIPROCAL / 2^77
+// above x / ODD_PART by less than 1 / ODD_PART: never past the next integer.
+inline constexpr int ODD_PART_SHIFT = 77;
+inline constexpr uint64_t ODD_PART_RECIPROCAL = static_cast<uint64_t>(
+    ((static_cast<unsigned __int128>(1) << ODD_PART_SHIFT) + NANOS_ODD_PART - 1) / NANOS_ODD_PART);
+static_assert(NANOS_ODD_PART < int64_t{1} << (ODD_PART_SHIFT - 56));
+
+constexpr uint64_t divide_by_odd_part(uint64_t x) noexcept {
+  return static_cast<uint64_t>(static_cast<unsigned __int128>(x) * ODD_PART_RECIPROCAL >>
+                               ODD_PART_SHIFT);
 }
+
+constexpr Local_Reading local_reading(Time t, int64_t utc_offset) noexcept {
+  const uint64_t seconds =  // ⌊t / 10^9⌋ + SECONDS_FROM_SHIFT_YEAR
+      divide_by_odd_part(static_cast<uint64_t>(t._nsec >> NANOS_TWOS) + BIASED_TWOS);
+  // t − ⌊t / 10^9⌋ · 10^9 is [0, 10^9): its low 32 bits are exact.
+  const auto nanos = static_cast<uint32_t>(
+      static_cast<uint64_t>(t._nsec) -
+      (seconds - static_cast<uint64_t>(SECONDS_FROM_SHIFT_YEAR)) * NANOS_PER_SECOND);
+  return {seconds + static_cast<uint64_t>(utc_offset * 60), nanos};
+}
+
+// A date as the writer writes it: the year as its century and the year within it, two digits
+// each, since local years of Time are 1677 to 2262.
+struct Written_Date {
+  uint32_t century;
+  uint32_t year_of_century;
+  datetime::detail::Month_Day month_day;
+};
 
 // The date of a day counted from March 1 of SHIFT_YEAR that lies within the years of Time, give
 // or take a day.
-constexpr datetime::Date date_since_shift_year(uint32_t days) noexcept {
+constexpr Written_Date written_date(uint32_t days) noexcept {
   const uint32_t n = 4 * days + 3;
-  const uint32_t century = n / 146097;
+  const uint32_t centuries = n / 146097;
   const datetime::detail::Century_Date date = datetime::detail::century_date(n % 146097 | 3);
-  return {SHIFT_YEAR + 100 * int64_t{century} + date.year, date.month_day.month,
-          date.month_day.day};
+  // Year 100 of a century is January or February of the next one.
+  const uint32_t next_century = Bounded_Division<100, 101>::quotient(date.year);
+  return {static_cast<uint32_t>(SHIFT_YEAR / 100) + centuries + next_century,
+          date.year - 100 * next_century, date.month_day};
 }
 
 }  // namespace detail
@@ -845,19 +889,17 @@ constexpr int64_t time_to_rfc3339(std::span<char> out, Time t, int64_t utc_offse
   const std::size_t length = detail::CLOCK_LENGTH + fraction_length + zone_length;
   if (out.size() < length) return 0;
 
-  const datetime::Date date =
-      detail::date_since_shift_year(static_cast<uint32_t>(local.seconds / detail::SECONDS_PER_DAY));
+  const detail::Written_Date date =
+      detail::written_date(static_cast<uint32_t>(local.seconds / detail::SECONDS_PER_DAY));
   const auto clock =
       detail::clock_of_day(static_cast<int64_t>(local.seconds % detail::SECONDS_PER_DAY));
   char* at = out.data();
-  // Local years of Time are 1677 to 2262: always four digits.
-  const auto year = static_cast<uint32_t>(date.year);
-  detail::put_two_digits(at, year / 100);
-  detail::put_two_digits(at + 2, year % 100);
+  detail::put_two_digits(at, date.century);
+  detail::put_two_digits(at + 2, date.year_of_century);
   at[4] = '-';
-  detail::put_two_digits(at + 5, static_cast<uint32_t>(date.month));
+  detail::put_two_digits(at + 5, static_cast<uint32_t>(date.month_day.month));
   at[7] = '-';
-  detail::put_two_digits(at + 8, static_cast<uint32_t>(date.day));
+  detail::put_two_digits(at + 8, static_cast<uint32_t>(date.month_day.day));
   at[10] = 'T';
   detail::put_two_digits(at + 11, static_cast<uint32_t>(clock.hour));
   at[13] = ':';
@@ -875,11 +917,14 @@ constexpr int64_t time_to_rfc3339(std::span<char> out, Time t, int64_t utc_offse
   if (utc_offset == 0) {
     *at = 'Z';
   } else {
-    const auto magnitude = static_cast<uint32_t>(utc_offset < 0 ? -utc_offset : utc_offset);
-    at[0] = utc_offset < 0 ? '-' : '+';
-    detail::put_two_digits(at + 1, magnitude / 60);
+    const bool west = utc_offset < 0;
+    const auto magnitude = static_cast<uint32_t>(west ? -utc_offset : utc_offset);
+    const uint32_t hours =
+        detail::Bounded_Division<60, detail::MAX_OFFSET_MINUTES + 1>::quotient(magnitude);
+    at[0] = static_cast<char>('+' + 2 * int{west});  // '-' follows '+' after ','
+    detail::put_two_digits(at + 1, hours);
     at[3] = ':';
-    detail::put_two_digits(at + 4, magnitude % 60);
+    detail::put_two_digits(at + 4, magnitude - hours * 60);
   }
   return static_cast<int64_t>(length);
 }
