@@ -741,11 +741,11 @@ inline constexpr std::array<uint32_t, 10> POWERS_OF_10{
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
 // The nine digits of a fraction of a second: the first, and the other eight as the bytes of a
-// word, from its low byte up. The eight are split into halves, the halves into pairs and the
-// pairs into digits, each step in every lane of the word at once: a lane holds at most 9999,
-// then 99, then 9, so that no product reaches the next lane. Each step puts the quotient q of
-// a lane x in its lower half and the remainder in its upper one as x · 2^w + q · (1 − d · 2^w),
-// one multiplication.
+// word in reading order, from its top byte down. The eight are split into halves, the halves
+// into pairs and the pairs into digits, each step in every lane of the word at once: a lane
+// holds at most 9999, then 99, then 9, so that no product reaches the next lane. Each step keeps
+// the remainder r of a lane x in its lower half and moves the quotient q to its upper one as
+// x + q · (2^w − d), one multiplication.
 struct Fraction_Digits {
   uint32_t first;  // [0, 9]
   uint64_t rest;   // eight bytes, each [0, 9]
@@ -753,7 +753,7 @@ struct Fraction_Digits {
 
 constexpr uint64_t split_lanes(uint64_t lanes, uint64_t quotients, int width,
                                uint64_t divisor) noexcept {
-  return (lanes << width) + quotients * ((uint64_t{1} - (divisor << width)));
+  return lanes + quotients * ((uint64_t{1} << width) - divisor);
 }
 
 constexpr Fraction_Digits fraction_digits(uint32_t nanos) noexcept {
@@ -769,12 +769,12 @@ constexpr Fraction_Digits fraction_digits(uint32_t nanos) noexcept {
 // The digits of a fraction without its trailing zeros: 0 when it is zero.
 constexpr int64_t shortest_fraction_digits(Fraction_Digits digits) noexcept {
   if (digits.rest == 0) return digits.first == 0 ? 0 : 1;
-  return 1 + 8 - std::countl_zero(digits.rest) / 8;
+  return 1 + 8 - std::countr_zero(digits.rest) / 8;
 }
 
-// Writes the first `count` (0 to 8) bytes of `word`, its low byte first, at `at`.
+// Writes the first `count` (0 to 8) bytes of `word`, its top byte first, at `at`.
 constexpr void put_word_bytes(char* at, uint64_t word, std::size_t count) noexcept {
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
   const auto bytes = std::bit_cast<std::array<char, 8>>(word);
   if (std::is_constant_evaluated()) {
     for (std::size_t i = 0; i < count; ++i) at[i] = bytes[i];
@@ -852,24 +852,62 @@ constexpr Local_Reading local_reading(Time t, int64_t utc_offset) noexcept {
   return {seconds + static_cast<uint64_t>(utc_offset * 60), nanos};
 }
 
-// A date as the writer writes it: the year as its century and the year within it, two digits
-// each, since local years of Time are 1677 to 2262.
+// The text of every local year of Time, "YYYY", and of every day of a year counted from March 1,
+// "-MM-DDT": one load each in place of divisions and of a store per field.
+using Year_Text = std::array<char, 4>;
+using Month_Day_Text = std::array<char, 8>;  // the last byte is the hour's, written after it
+
+inline constexpr std::array<Year_Text, LAST_YEAR - FIRST_YEAR + 1> YEAR_TEXTS = [] {
+  std::array<Year_Text, LAST_YEAR - FIRST_YEAR + 1> texts{};
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const auto year = static_cast<uint32_t>(FIRST_YEAR) + static_cast<uint32_t>(i);
+    put_two_digits(texts[i].data(), year / 100);
+    put_two_digits(texts[i].data() + 2, year % 100);
+  }
+  return texts;
+}();
+
+inline constexpr uint32_t DAYS_IN_LEAP_YEAR = 366;
+
+inline constexpr std::array<Month_Day_Text, DAYS_IN_LEAP_YEAR> MONTH_DAY_TEXTS = [] {
+  std::array<Month_Day_Text, DAYS_IN_LEAP_YEAR> texts{};
+  // The year that ends with the leap day of a four-year cycle: its fourth.
+  constexpr uint32_t LEAP_YEAR_START = 3 * 365;
+  for (uint32_t day = 0; day < DAYS_IN_LEAP_YEAR; ++day) {
+    const datetime::detail::Month_Day month_day =
+        datetime::detail::century_date(4 * (LEAP_YEAR_START + day) + 3).month_day;
+    Month_Day_Text& text = texts[day];
+    text = {'-', '0', '0', '-', '0', '0', 'T', '0'};
+    put_two_digits(text.data() + 1, static_cast<uint32_t>(month_day.month));
+    put_two_digits(text.data() + 4, static_cast<uint32_t>(month_day.day));
+  }
+  return texts;
+}();
+
+// Copies `text` to `at`: one move at run time.
+template <std::size_t N>
+constexpr void put_text(char* at, const std::array<char, N>& text) noexcept {
+  if (std::is_constant_evaluated()) {
+    for (std::size_t i = 0; i < N; ++i) at[i] = text[i];
+  } else {
+    std::memcpy(at, text.data(), N);
+  }
+}
+
+// A date as the writer finds its texts: the year from FIRST_YEAR and the day of the year from
+// March 1.
 struct Written_Date {
-  uint32_t century;
-  uint32_t year_of_century;
-  datetime::detail::Month_Day month_day;
+  uint32_t year;
+  uint32_t day_of_year;
 };
 
-// The date of a day counted from March 1 of SHIFT_YEAR that lies within the years of Time, give
-// or take a day.
+// The date of a day counted from March 1 of SHIFT_YEAR that lies within the local years of Time.
 constexpr Written_Date written_date(uint32_t days) noexcept {
   const uint32_t n = 4 * days + 3;
   const uint32_t centuries = n / 146097;
   const datetime::detail::Century_Date date = datetime::detail::century_date(n % 146097 | 3);
-  // Year 100 of a century is January or February of the next one.
-  const uint32_t next_century = Bounded_Division<100, 101>::quotient(date.year);
-  return {static_cast<uint32_t>(SHIFT_YEAR / 100) + centuries + next_century,
-          date.year - 100 * next_century, date.month_day};
+  return {100 * centuries + date.year - static_cast<uint32_t>(FIRST_YEAR - SHIFT_YEAR),
+          date.day_of_year};
 }
 
 }  // namespace detail
@@ -894,13 +932,8 @@ constexpr int64_t time_to_rfc3339(std::span<char> out, Time t, int64_t utc_offse
   const auto clock =
       detail::clock_of_day(static_cast<int64_t>(local.seconds % detail::SECONDS_PER_DAY));
   char* at = out.data();
-  detail::put_two_digits(at, date.century);
-  detail::put_two_digits(at + 2, date.year_of_century);
-  at[4] = '-';
-  detail::put_two_digits(at + 5, static_cast<uint32_t>(date.month_day.month));
-  at[7] = '-';
-  detail::put_two_digits(at + 8, static_cast<uint32_t>(date.month_day.day));
-  at[10] = 'T';
+  detail::put_text(at, detail::YEAR_TEXTS[date.year]);
+  detail::put_text(at + 4, detail::MONTH_DAY_TEXTS[date.day_of_year]);
   detail::put_two_digits(at + 11, static_cast<uint32_t>(clock.hour));
   at[13] = ':';
   detail::put_two_digits(at + 14, static_cast<uint32_t>(clock.minute));
