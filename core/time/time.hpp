@@ -857,19 +857,23 @@ constexpr Local_Reading local_reading(Time t, int64_t utc_offset) noexcept {
 using Year_Text = std::array<char, 4>;
 using Month_Day_Text = std::array<char, 8>;  // the last byte is the hour's, written after it
 
-inline constexpr std::array<Year_Text, LAST_YEAR - FIRST_YEAR + 1> YEAR_TEXTS = [] {
-  std::array<Year_Text, LAST_YEAR - FIRST_YEAR + 1> texts{};
+inline constexpr std::size_t YEARS_OF_TIME = LAST_YEAR - FIRST_YEAR + 1;
+
+constexpr std::array<Year_Text, YEARS_OF_TIME> year_texts() noexcept {
+  std::array<Year_Text, YEARS_OF_TIME> texts{};
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const auto year = static_cast<uint32_t>(FIRST_YEAR) + static_cast<uint32_t>(i);
     put_two_digits(texts[i].data(), year / 100);
     put_two_digits(texts[i].data() + 2, year % 100);
   }
   return texts;
-}();
+}
+
+inline constexpr std::array<Year_Text, YEARS_OF_TIME> YEAR_TEXTS = year_texts();
 
 inline constexpr uint32_t DAYS_IN_LEAP_YEAR = 366;
 
-inline constexpr std::array<Month_Day_Text, DAYS_IN_LEAP_YEAR> MONTH_DAY_TEXTS = [] {
+constexpr std::array<Month_Day_Text, DAYS_IN_LEAP_YEAR> month_day_texts() noexcept {
   std::array<Month_Day_Text, DAYS_IN_LEAP_YEAR> texts{};
   // The year that ends with the leap day of a four-year cycle: its fourth.
   constexpr uint32_t LEAP_YEAR_START = 3 * 365;
@@ -882,7 +886,9 @@ inline constexpr std::array<Month_Day_Text, DAYS_IN_LEAP_YEAR> MONTH_DAY_TEXTS =
     put_two_digits(text.data() + 4, static_cast<uint32_t>(month_day.day));
   }
   return texts;
-}();
+}
+
+inline constexpr std::array<Month_Day_Text, DAYS_IN_LEAP_YEAR> MONTH_DAY_TEXTS = month_day_texts();
 
 // Copies `text` to `at`: one move at run time.
 template <std::size_t N>
