@@ -319,14 +319,16 @@ constexpr Time_Result valid_to_time(int64_t year, int64_t month, int64_t day, in
 template <uint32_t DIVISOR, uint32_t BOUND>
 struct Bounded_Division {
   static constexpr int SHIFT = [] {
-    for (int k = 0;; ++k) {
+    for (int k = 0; k < 32; ++k) {
       const uint64_t multiplier = ((uint64_t{1} << k) + DIVISOR - 1) / DIVISOR;
       const uint64_t excess = multiplier * DIVISOR - (uint64_t{1} << k);
       if (uint64_t{BOUND - 1} * excess < uint64_t{1} << k) return k;
     }
+    return 32;  // none: refused below
   }();
   static constexpr uint64_t MULTIPLIER = ((uint64_t{1} << SHIFT) + DIVISOR - 1) / DIVISOR;
-  static_assert(uint64_t{BOUND - 1} * MULTIPLIER <= UINT32_MAX, "the product must fit 32 bits");
+  static_assert(SHIFT < 32 && uint64_t{BOUND - 1} * MULTIPLIER <= UINT32_MAX,
+                "no 32-bit product serves this bound");
 
   static constexpr uint32_t quotient(uint32_t x) noexcept {
     return x * static_cast<uint32_t>(MULTIPLIER) >> SHIFT;
@@ -821,11 +823,11 @@ struct Local_Reading {
 inline constexpr int NANOS_TWOS = 9;
 inline constexpr int64_t NANOS_ODD_PART = NANOS_PER_SECOND >> NANOS_TWOS;
 inline constexpr int64_t SECONDS_FROM_SHIFT_YEAR = EPOCH_DAYS_FROM_SHIFT_YEAR * SECONDS_PER_DAY;
-inline constexpr uint64_t BIASED_TWOS =
+inline constexpr uint64_t SHIFT_YEAR_BIAS =
     static_cast<uint64_t>(SECONDS_FROM_SHIFT_YEAR * NANOS_ODD_PART);
 static_assert(NANOS_ODD_PART << NANOS_TWOS == NANOS_PER_SECOND);
 static_assert((INT64_MIN >> NANOS_TWOS) + SECONDS_FROM_SHIFT_YEAR * NANOS_ODD_PART >= 0);
-static_assert(static_cast<uint64_t>(INT64_MAX >> NANOS_TWOS) + BIASED_TWOS < uint64_t{1} << 56);
+static_assert(static_cast<uint64_t>(INT64_MAX >> NANOS_TWOS) + SHIFT_YEAR_BIAS < uint64_t{1} << 56);
 static_assert(INT64_MIN / NANOS_PER_SECOND - 1 - MAX_OFFSET_MINUTES * 60 + SECONDS_FROM_SHIFT_YEAR >
               0);
 
@@ -844,7 +846,7 @@ constexpr uint64_t divide_by_odd_part(uint64_t x) noexcept {
 
 constexpr Local_Reading local_reading(Time t, int64_t utc_offset) noexcept {
   const uint64_t seconds =  // ⌊t / 10^9⌋ + SECONDS_FROM_SHIFT_YEAR
-      divide_by_odd_part(static_cast<uint64_t>(t._nsec >> NANOS_TWOS) + BIASED_TWOS);
+      divide_by_odd_part(static_cast<uint64_t>(t._nsec >> NANOS_TWOS) + SHIFT_YEAR_BIAS);
   // t − ⌊t / 10^9⌋ · 10^9 is [0, 10^9): its low 32 bits are exact.
   const auto nanos = static_cast<uint32_t>(
       static_cast<uint64_t>(t._nsec) -
@@ -901,7 +903,7 @@ constexpr void put_text(char* at, const std::array<char, N>& text) noexcept {
 }
 
 // A date as the writer finds its texts: the year from FIRST_YEAR and the day of the year from
-// March 1.
+// March 1. A local reading lies within a day of an instant of Time, and so within its years.
 struct Written_Date {
   uint32_t year;
   uint32_t day_of_year;
@@ -960,7 +962,7 @@ constexpr int64_t time_to_rfc3339(std::span<char> out, Time t, int64_t utc_offse
     const auto magnitude = static_cast<uint32_t>(west ? -utc_offset : utc_offset);
     const uint32_t hours =
         detail::Bounded_Division<60, detail::MAX_OFFSET_MINUTES + 1>::quotient(magnitude);
-    at[0] = static_cast<char>('+' + 2 * int{west});  // '-' follows '+' after ','
+    at[0] = west ? '-' : '+';
     detail::put_two_digits(at + 1, hours);
     at[3] = ':';
     detail::put_two_digits(at + 4, magnitude - hours * 60);
