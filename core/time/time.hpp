@@ -771,7 +771,7 @@ constexpr Fraction_Digits fraction_digits(uint32_t nanos) noexcept {
 // The digits of a fraction without its trailing zeros: 0 when it is zero.
 constexpr int64_t shortest_fraction_digits(Fraction_Digits digits) noexcept {
   if (digits.rest == 0) return digits.first == 0 ? 0 : 1;
-  return 1 + 8 - std::countr_zero(digits.rest) / 8;
+  return 1 + 8 - (std::countr_zero(digits.rest) >> 3);  // a zero digit is a zero byte
 }
 
 // Writes the first `count` (0 to 8) bytes of `word`, its top byte first, at `at`.
