@@ -103,6 +103,16 @@ TEST(Rfc3339Writer, AgreesWithSnprintfAndReadsBack) {
   }
 }
 
+// The offset's hours come from a multiplication that holds only below a day: every offset, at
+// both ends of Time.
+TEST(Rfc3339Writer, WritesEveryOffset) {
+  for (const Time t : {MIN_TIME, MAX_TIME}) {
+    for (int64_t offset = -1439; offset <= 1439; ++offset) {
+      ASSERT_EQ(written(t, offset, 9), independently_written(t, offset, 9)) << offset;
+    }
+  }
+}
+
 TEST(Rfc3339Writer, RefusesWhatItCannotWrite) {
   std::array<char, RFC3339_MAX_LENGTH> text{};
   EXPECT_EQ(time_to_rfc3339(text, MAX_TIME, 1439, 9), 35);

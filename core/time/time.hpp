@@ -312,13 +312,35 @@ constexpr Time_Result valid_to_time(int64_t year, int64_t month, int64_t day, in
   return time_since_epoch({days, second_of_day, nsec});
 }
 
+// ⌊x / DIVISOR⌋ for every x below BOUND, as one 32-bit multiplication and a shift. The compiler
+// cannot know the bound, and without it reaches for 64-bit products and longer sequences.
+// With m = ⌈2^k / d⌉ and m · d = 2^k + e, x · m / 2^k = x / d + x · e / (d · 2^k), which stays
+// below the next integer when x · e < 2^k.
+template <uint32_t DIVISOR, uint32_t BOUND>
+struct Bounded_Division {
+  static constexpr int SHIFT = [] {
+    for (int k = 0; k < 32; ++k) {
+      const uint64_t multiplier = ((uint64_t{1} << k) + DIVISOR - 1) / DIVISOR;
+      const uint64_t excess = multiplier * DIVISOR - (uint64_t{1} << k);
+      if (uint64_t{BOUND - 1} * excess < uint64_t{1} << k) return k;
+    }
+    return 32;  // none: refused below
+  }();
+  static constexpr uint64_t MULTIPLIER = ((uint64_t{1} << SHIFT) + DIVISOR - 1) / DIVISOR;
+  static_assert(SHIFT < 32 && uint64_t{BOUND - 1} * MULTIPLIER <= UINT32_MAX,
+                "no 32-bit product serves this bound");
+
+  static constexpr uint32_t quotient(uint32_t x) noexcept {
+    return x * static_cast<uint32_t>(MULTIPLIER) >> SHIFT;
+  }
+};
+
 // The clock reading of a second of the day, [0, 86399].
 constexpr Hour_Minute_Second clock_of_day(int64_t second_of_day) noexcept {
-  // The range fits 32 bits, whose divisions by a constant are cheaper.
   const auto second = static_cast<uint32_t>(second_of_day);
-  const uint32_t hour = second / 3600;
+  const uint32_t hour = Bounded_Division<3600, 86400>::quotient(second);
   const uint32_t second_of_hour = second - hour * 3600;
-  const uint32_t minute = second_of_hour / 60;
+  const uint32_t minute = Bounded_Division<60, 3600>::quotient(second_of_hour);
   return {hour, minute, second_of_hour - minute * 60};
 }
 
@@ -721,11 +743,11 @@ inline constexpr std::array<uint32_t, 10> POWERS_OF_10{
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
 // The nine digits of a fraction of a second: the first, and the other eight as the bytes of a
-// word, from its low byte up. The eight are split into halves, the halves into pairs and the
-// pairs into digits, each step in every lane of the word at once: a lane holds at most 9999,
-// then 99, then 9, so that no product reaches the next lane. Each step puts the quotient q of
-// a lane x in its lower half and the remainder in its upper one as x · 2^w + q · (1 − d · 2^w),
-// one multiplication.
+// word in reading order, from its top byte down. The eight are split into halves, the halves
+// into pairs and the pairs into digits, each step in every lane of the word at once: a lane
+// holds at most 9999, then 99, then 9, so that no product reaches the next lane. Each step keeps
+// the remainder r of a lane x in its lower half and moves the quotient q to its upper one as
+// x + q · (2^w − d), one multiplication.
 struct Fraction_Digits {
   uint32_t first;  // [0, 9]
   uint64_t rest;   // eight bytes, each [0, 9]
@@ -733,7 +755,7 @@ struct Fraction_Digits {
 
 constexpr uint64_t split_lanes(uint64_t lanes, uint64_t quotients, int width,
                                uint64_t divisor) noexcept {
-  return (lanes << width) + quotients * ((uint64_t{1} - (divisor << width)));
+  return lanes + quotients * ((uint64_t{1} << width) - divisor);
 }
 
 constexpr Fraction_Digits fraction_digits(uint32_t nanos) noexcept {
@@ -749,12 +771,12 @@ constexpr Fraction_Digits fraction_digits(uint32_t nanos) noexcept {
 // The digits of a fraction without its trailing zeros: 0 when it is zero.
 constexpr int64_t shortest_fraction_digits(Fraction_Digits digits) noexcept {
   if (digits.rest == 0) return digits.first == 0 ? 0 : 1;
-  return 1 + 8 - std::countl_zero(digits.rest) / 8;
+  return 1 + 8 - (std::countr_zero(digits.rest) >> 3);  // a zero digit is a zero byte
 }
 
-// Writes the first `count` (0 to 8) bytes of `word`, its low byte first, at `at`.
+// Writes the first `count` (0 to 8) bytes of `word`, its top byte first, at `at`.
 constexpr void put_word_bytes(char* at, uint64_t word, std::size_t count) noexcept {
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
   const auto bytes = std::bit_cast<std::array<char, 8>>(word);
   if (std::is_constant_evaluated()) {
     for (std::size_t i = 0; i < count; ++i) at[i] = bytes[i];
@@ -796,36 +818,104 @@ struct Local_Reading {
 };
 
 // Unsigned divisions only: 10^9 = 2^9 · ODD_PART, so that ⌊t / 10^9⌋ = ⌊⌊t / 2^9⌋ / ODD_PART⌋,
-// and ⌊t / 2^9⌋ plus BIASED_SECONDS · ODD_PART is positive.
+// and ⌊t / 2^9⌋ plus SECONDS_FROM_SHIFT_YEAR · ODD_PART is positive and below 2^56: its quotient
+// counts the seconds from SHIFT_YEAR at once.
 inline constexpr int NANOS_TWOS = 9;
 inline constexpr int64_t NANOS_ODD_PART = NANOS_PER_SECOND >> NANOS_TWOS;
-inline constexpr int64_t BIASED_SECONDS = INT64_MAX / NANOS_PER_SECOND + 1;
 inline constexpr int64_t SECONDS_FROM_SHIFT_YEAR = EPOCH_DAYS_FROM_SHIFT_YEAR * SECONDS_PER_DAY;
+inline constexpr uint64_t SHIFT_YEAR_BIAS =
+    static_cast<uint64_t>(SECONDS_FROM_SHIFT_YEAR * NANOS_ODD_PART);
 static_assert(NANOS_ODD_PART << NANOS_TWOS == NANOS_PER_SECOND);
-static_assert((INT64_MIN >> NANOS_TWOS) + BIASED_SECONDS * NANOS_ODD_PART >= 0);
+static_assert((INT64_MIN >> NANOS_TWOS) + SECONDS_FROM_SHIFT_YEAR * NANOS_ODD_PART >= 0);
+static_assert(static_cast<uint64_t>(INT64_MAX >> NANOS_TWOS) + SHIFT_YEAR_BIAS < uint64_t{1} << 56);
 static_assert(INT64_MIN / NANOS_PER_SECOND - 1 - MAX_OFFSET_MINUTES * 60 + SECONDS_FROM_SHIFT_YEAR >
               0);
 
-constexpr Local_Reading local_reading(Time t, int64_t utc_offset) noexcept {
-  const uint64_t biased = static_cast<uint64_t>(t._nsec >> NANOS_TWOS) +
-                          static_cast<uint64_t>(BIASED_SECONDS * NANOS_ODD_PART);
-  const uint64_t seconds = biased / NANOS_ODD_PART;  // ⌊t / 10^9⌋ + BIASED_SECONDS
-  // t − ⌊t / 10^9⌋ · 10^9 is [0, 10^9): its low 32 bits are exact.
-  const auto nanos = static_cast<uint32_t>(static_cast<uint64_t>(t._nsec) -
-                                           (seconds - BIASED_SECONDS) * NANOS_PER_SECOND);
-  return {
-      seconds + static_cast<uint64_t>(utc_offset * 60 + SECONDS_FROM_SHIFT_YEAR - BIASED_SECONDS),
-      nanos};
+// ⌊x / ODD_PART⌋ for x below 2^56, by one multiplication: ODD_PART_RECIPROCAL = ⌈2^77 / ODD_PART⌉
+// exceeds 2^77 / ODD_PART by less than 2^21 / ODD_PART, which moves x · ODD_PART_RECIPROCAL / 2^77
+// above x / ODD_PART by less than 1 / ODD_PART: never past the next integer.
+inline constexpr int ODD_PART_SHIFT = 77;
+inline constexpr uint64_t ODD_PART_RECIPROCAL = static_cast<uint64_t>(
+    ((static_cast<unsigned __int128>(1) << ODD_PART_SHIFT) + NANOS_ODD_PART - 1) / NANOS_ODD_PART);
+static_assert(NANOS_ODD_PART < int64_t{1} << (ODD_PART_SHIFT - 56));
+
+constexpr uint64_t divide_by_odd_part(uint64_t x) noexcept {
+  return static_cast<uint64_t>(static_cast<unsigned __int128>(x) * ODD_PART_RECIPROCAL >>
+                               ODD_PART_SHIFT);
 }
 
-// The date of a day counted from March 1 of SHIFT_YEAR that lies within the years of Time, give
-// or take a day.
-constexpr datetime::Date date_since_shift_year(uint32_t days) noexcept {
+constexpr Local_Reading local_reading(Time t, int64_t utc_offset) noexcept {
+  const uint64_t seconds =  // ⌊t / 10^9⌋ + SECONDS_FROM_SHIFT_YEAR
+      divide_by_odd_part(static_cast<uint64_t>(t._nsec >> NANOS_TWOS) + SHIFT_YEAR_BIAS);
+  // t − ⌊t / 10^9⌋ · 10^9 is [0, 10^9): its low 32 bits are exact.
+  const auto nanos = static_cast<uint32_t>(
+      static_cast<uint64_t>(t._nsec) -
+      (seconds - static_cast<uint64_t>(SECONDS_FROM_SHIFT_YEAR)) * NANOS_PER_SECOND);
+  return {seconds + static_cast<uint64_t>(utc_offset * 60), nanos};
+}
+
+// The text of every local year of Time, "YYYY", and of every day of a year counted from March 1,
+// "-MM-DDT": one load each in place of divisions and of a store per field.
+using Year_Text = std::array<char, 4>;
+using Month_Day_Text = std::array<char, 8>;  // the last byte is the hour's, written after it
+
+inline constexpr std::size_t YEARS_OF_TIME = LAST_YEAR - FIRST_YEAR + 1;
+
+constexpr std::array<Year_Text, YEARS_OF_TIME> year_texts() noexcept {
+  std::array<Year_Text, YEARS_OF_TIME> texts{};
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const auto year = static_cast<uint32_t>(FIRST_YEAR) + static_cast<uint32_t>(i);
+    put_two_digits(texts[i].data(), year / 100);
+    put_two_digits(texts[i].data() + 2, year % 100);
+  }
+  return texts;
+}
+
+inline constexpr std::array<Year_Text, YEARS_OF_TIME> YEAR_TEXTS = year_texts();
+
+inline constexpr uint32_t DAYS_IN_LEAP_YEAR = 366;
+
+constexpr std::array<Month_Day_Text, DAYS_IN_LEAP_YEAR> month_day_texts() noexcept {
+  std::array<Month_Day_Text, DAYS_IN_LEAP_YEAR> texts{};
+  // The year that ends with the leap day of a four-year cycle: its fourth.
+  constexpr uint32_t LEAP_YEAR_START = 3 * 365;
+  for (uint32_t day = 0; day < DAYS_IN_LEAP_YEAR; ++day) {
+    const datetime::detail::Month_Day month_day =
+        datetime::detail::century_date(4 * (LEAP_YEAR_START + day) + 3).month_day;
+    Month_Day_Text& text = texts[day];
+    text = {'-', '0', '0', '-', '0', '0', 'T', '0'};
+    put_two_digits(text.data() + 1, static_cast<uint32_t>(month_day.month));
+    put_two_digits(text.data() + 4, static_cast<uint32_t>(month_day.day));
+  }
+  return texts;
+}
+
+inline constexpr std::array<Month_Day_Text, DAYS_IN_LEAP_YEAR> MONTH_DAY_TEXTS = month_day_texts();
+
+// Copies `text` to `at`: one move at run time.
+template <std::size_t N>
+constexpr void put_text(char* at, const std::array<char, N>& text) noexcept {
+  if (std::is_constant_evaluated()) {
+    for (std::size_t i = 0; i < N; ++i) at[i] = text[i];
+  } else {
+    std::memcpy(at, text.data(), N);
+  }
+}
+
+// A date as the writer finds its texts: the year from FIRST_YEAR and the day of the year from
+// March 1. A local reading lies within a day of an instant of Time, and so within its years.
+struct Written_Date {
+  uint32_t year;
+  uint32_t day_of_year;
+};
+
+// The date of a day counted from March 1 of SHIFT_YEAR that lies within the local years of Time.
+constexpr Written_Date written_date(uint32_t days) noexcept {
   const uint32_t n = 4 * days + 3;
-  const uint32_t century = n / 146097;
+  const uint32_t centuries = n / 146097;
   const datetime::detail::Century_Date date = datetime::detail::century_date(n % 146097 | 3);
-  return {SHIFT_YEAR + 100 * int64_t{century} + date.year, date.month_day.month,
-          date.month_day.day};
+  return {100 * centuries + date.year - static_cast<uint32_t>(FIRST_YEAR - SHIFT_YEAR),
+          date.day_of_year};
 }
 
 }  // namespace detail
@@ -845,20 +935,13 @@ constexpr int64_t time_to_rfc3339(std::span<char> out, Time t, int64_t utc_offse
   const std::size_t length = detail::CLOCK_LENGTH + fraction_length + zone_length;
   if (out.size() < length) return 0;
 
-  const datetime::Date date =
-      detail::date_since_shift_year(static_cast<uint32_t>(local.seconds / detail::SECONDS_PER_DAY));
+  const detail::Written_Date date =
+      detail::written_date(static_cast<uint32_t>(local.seconds / detail::SECONDS_PER_DAY));
   const auto clock =
       detail::clock_of_day(static_cast<int64_t>(local.seconds % detail::SECONDS_PER_DAY));
   char* at = out.data();
-  // Local years of Time are 1677 to 2262: always four digits.
-  const auto year = static_cast<uint32_t>(date.year);
-  detail::put_two_digits(at, year / 100);
-  detail::put_two_digits(at + 2, year % 100);
-  at[4] = '-';
-  detail::put_two_digits(at + 5, static_cast<uint32_t>(date.month));
-  at[7] = '-';
-  detail::put_two_digits(at + 8, static_cast<uint32_t>(date.day));
-  at[10] = 'T';
+  detail::put_text(at, detail::YEAR_TEXTS[date.year]);
+  detail::put_text(at + 4, detail::MONTH_DAY_TEXTS[date.day_of_year]);
   detail::put_two_digits(at + 11, static_cast<uint32_t>(clock.hour));
   at[13] = ':';
   detail::put_two_digits(at + 14, static_cast<uint32_t>(clock.minute));
@@ -875,11 +958,14 @@ constexpr int64_t time_to_rfc3339(std::span<char> out, Time t, int64_t utc_offse
   if (utc_offset == 0) {
     *at = 'Z';
   } else {
-    const auto magnitude = static_cast<uint32_t>(utc_offset < 0 ? -utc_offset : utc_offset);
-    at[0] = utc_offset < 0 ? '-' : '+';
-    detail::put_two_digits(at + 1, magnitude / 60);
+    const bool west = utc_offset < 0;
+    const auto magnitude = static_cast<uint32_t>(west ? -utc_offset : utc_offset);
+    const uint32_t hours =
+        detail::Bounded_Division<60, detail::MAX_OFFSET_MINUTES + 1>::quotient(magnitude);
+    at[0] = west ? '-' : '+';
+    detail::put_two_digits(at + 1, hours);
     at[3] = ':';
-    detail::put_two_digits(at + 4, magnitude % 60);
+    detail::put_two_digits(at + 4, magnitude - hours * 60);
   }
   return static_cast<int64_t>(length);
 }

@@ -255,6 +255,15 @@ TEST(Views, AbsoluteDateAgreesWithTheFirstWrittenOneOverEverySixtyFourBitInput) 
   EXPECT_EQ(_abs_date(0), (Year_Month_Day{-292277022399, Month::January, 1}));
 }
 
+// The clock divides by multiplications that hold only below a day: every second of one.
+TEST(Views, EverySecondOfADayReadsAsItsClock) {
+  const uint64_t midnight = 86400 * 1000;
+  for (int64_t second = 0; second < 86400; ++second) {
+    ASSERT_EQ(clock_from_seconds(midnight + static_cast<uint64_t>(second)),
+              (Hour_Minute_Second{second / 3600, second / 60 % 60, second % 60}));
+  }
+}
+
 // Every day of the years 1900 to 2024 at midnight reads back as itself, at the instant chrono
 // gives it.
 TEST(Views, EveryDayFrom1900To2024RoundTrips) {
