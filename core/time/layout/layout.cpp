@@ -1,0 +1,1 @@
+#include "core/time/layout/layout.hpp"
