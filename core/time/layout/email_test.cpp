@@ -13,23 +13,8 @@ namespace layout = core::layout;
 using core::time::Time;
 using layout::Error;
 
-struct Email_Case {
-  std::string_view text;
-  int64_t expected;
-  int32_t utc_offset;
-  bool offset_unknown;
-};
 #include "core/time/layout/email_cases.inc"
 
-struct Write_Case {
-  int64_t nanos;
-  int64_t utc_offset;
-  std::string_view http;
-  std::string_view email;
-  std::string_view iso_calendar;
-  std::string_view iso_week;
-  std::string_view iso_ordinal;
-};
 #include "core/time/layout/write_cases.inc"
 
 TEST(EmailDate, ReadsTheAppendixExamplesAndTheObsoleteSyntax) {

@@ -73,8 +73,7 @@ Resolved resolve(const Fields& f) noexcept {
 }
 
 Local local_fields(time::Time t, int64_t utc_offset) noexcept {
-  const int64_t utc_seconds = datetime::floor_div(t._nsec, NANOS_PER_SECOND);
-  const int64_t nanos = t._nsec - utc_seconds * NANOS_PER_SECOND;
+  const auto [utc_seconds, nanos] = datetime::divmod(t._nsec, NANOS_PER_SECOND);
   const int64_t seconds = utc_seconds + utc_offset;
   const int64_t days = datetime::floor_div(seconds, SECONDS_PER_DAY);
   const datetime::Ordinal ordinal = days + UNIX_EPOCH_ORDINAL;

@@ -13,22 +13,8 @@ namespace layout = core::layout;
 using core::time::Time;
 using layout::Error;
 
-struct Http_Case {
-  std::string_view text;
-  int64_t now;
-  int64_t expected;
-};
 #include "core/time/layout/http_cases.inc"
 
-struct Write_Case {
-  int64_t nanos;
-  int64_t utc_offset;
-  std::string_view http;
-  std::string_view email;
-  std::string_view iso_calendar;
-  std::string_view iso_week;
-  std::string_view iso_ordinal;
-};
 #include "core/time/layout/write_cases.inc"
 
 constexpr Time JUNE_2026{1780272000000000000};  // 2026-06-01T00:00:00Z

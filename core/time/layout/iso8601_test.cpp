@@ -14,22 +14,8 @@ using core::time::Time;
 using layout::Error;
 using layout::Iso_Date_Form;
 
-struct Iso_Case {
-  std::string_view text;
-  int64_t expected;
-  int32_t utc_offset;
-};
 #include "core/time/layout/iso8601_cases.inc"
 
-struct Write_Case {
-  int64_t nanos;
-  int64_t utc_offset;
-  std::string_view http;
-  std::string_view email;
-  std::string_view iso_calendar;
-  std::string_view iso_week;
-  std::string_view iso_ordinal;
-};
 #include "core/time/layout/write_cases.inc"
 
 TEST(Iso8601, ReadsEveryDateFormWithAndWithoutATime) {
