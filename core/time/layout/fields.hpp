@@ -195,7 +195,7 @@ void write_four(char* out, int64_t value) noexcept;
 // "hh:mm:ss" at `out`, eight bytes.
 void write_clock(char* out, int64_t second_of_day) noexcept;
 
-// The result of a writer whose text, `length` bytes, fits or not: nothing is written past `out`.
+// Whether a text of `length` bytes fits in `out`; the writers write nothing when it does not.
 constexpr bool fits(std::span<char> out, std::size_t length) noexcept {
   return out.size() >= length;
 }

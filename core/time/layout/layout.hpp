@@ -81,8 +81,7 @@ struct [[nodiscard]] Read_Result {
 // as 23:59:59, the whole second it is seen in; second 60 at any other minute is refused, as is
 // a weekday that disagrees with the date.
 
-// IMF-fixdate's length, and so that of every text the writer writes: "Sun, 06 Nov 1994 08:49:37
-// GMT".
+// IMF-fixdate's length, and so that of every text the writer writes.
 inline constexpr std::size_t HTTP_DATE_LENGTH = 29;
 
 // Writes `t` as IMF-fixdate, its second floored. Writes nothing when `out` is shorter than
@@ -101,9 +100,8 @@ Read_Result parse_http_date(std::string_view text, time::Time now = time::now())
 // ---------------------------------------------------------------------------------------------
 //
 //   char text[core::layout::EMAIL_DATE_LENGTH];
-//   auto written = core::layout::time_to_email_date(text, t, -360);  // "Fri, 21 Nov 1997 09:55:06
-//   -0600" auto [u, offset, unknown, e, at] =
-//       core::layout::parse_email_date("21 Nov 97 09:55 (local) EST");
+//   auto written = core::layout::time_to_email_date(text, t, -360);  // "… 09:55:06 -0600"
+//   auto [u, offset, unknown, e, at] = core::layout::parse_email_date("21 Nov 97 09:55 EST");
 //
 // The reader takes the obsolete syntax too: comments (nested, with quoted pairs) and folding
 // white space (CRLF then a space or tab) between any two tokens, names in any case, a one- or
@@ -141,9 +139,9 @@ Email_Read_Result parse_email_date(std::string_view text) noexcept;
 // ---------------------------------------------------------------------------------------------
 //
 //   char text[core::layout::ISO8601_MAX_LENGTH];
-//   time_to_iso8601(text, t, 60, core::layout::Iso_Date_Form::Week);  //
-//   "2020-W53-5T00:30:00+01:00" auto [u, offset, e, at] =
-//   core::layout::parse_iso8601("2020W535T0030,5+01");
+//   core::layout::time_to_iso8601(text, t, 60, core::layout::Iso_Date_Form::Week);
+//   // "2020-W53-5T00:30:00+01:00"
+//   auto [u, offset, e, at] = core::layout::parse_iso8601("2020W535T0030,5+01");
 //
 // Read: a date, calendar (YYYY-MM-DD, YYYYMMDD), week (YYYY-Www-D, YYYYWwwD) or ordinal
 // (YYYY-DDD, YYYYDDD), alone or followed by "T" or a space and a time: hh, hh:mm, hh:mm:ss
@@ -164,7 +162,7 @@ enum class Iso_Date_Form : uint8_t {
   Ordinal,   // 2020-366
 };
 
-// The longest text written: "2262-04-11T23:47:16.854775807+23:59".
+// The longest text written: "2262-04-12T23:46:16.854775807+23:59".
 inline constexpr std::size_t ISO8601_MAX_LENGTH = 35;
 
 // Writes `t` as the clock reading `utc_offset` minutes (-1439 to 1439) east of UTC. Writes
