@@ -13,14 +13,16 @@
 //   auto [s, f] = until(Date{2024, 1, 31}, Date{2024, 3, 30},
 //                       {.largest_unit = Unit::Month});                  // P1M30D
 //   char text[MAX_SPAN_TEXT];
-//   auto [length, g] = write_span(s.span, text);                         // "P1M30D"
+//   auto [length, g] = write_span(s, text);                              // "P1M30D"
 //   auto [t, h] = parse_span("PT1.5H");                                  // 1 hour 30 minutes
 //
 // Every field given is checked and refused when out of range (month 13, 30 February, hour 24,
 // second 60), never clamped: only a result that lands past a month's end is clamped. Results
 // are exact over the whole calendar of core::datetime; one that leaves it, or a result field
 // that 64 bits cannot hold, is refused. Failures come back as an `Error` beside a zero-filled
-// value. Nothing here allocates, keeps state or reads the context.
+// value. Temporal keeps years, months and weeks below 2^32 and the time fields below 2^53
+// seconds; here, for a calendar of ±2.5·10^16 years, every field reaches 2^63 − 1 and the
+// arithmetic is exact in 128 bits. Nothing here allocates, keeps state or reads the context.
 #pragma once
 
 #include <cstddef>

@@ -2,7 +2,6 @@
 // reader walks a cursor through the text with every read covered by a length check.
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <limits>
 
 #include "core/time/civil/civil.hpp"
@@ -169,7 +168,8 @@ Write_Result write_span(const Span& span, std::span<char> buffer) noexcept {
     }
     text.put('S');
   }
-  std::memcpy(buffer.data(), text.bytes.data(), std::min(text.length, buffer.size()));
+  // An empty buffer may have no address: copy_n copies nothing from or to it.
+  std::copy_n(text.bytes.data(), std::min(text.length, buffer.size()), buffer.data());
   return {static_cast<int64_t>(text.length), Error::None};
 }
 

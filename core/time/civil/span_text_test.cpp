@@ -88,6 +88,8 @@ TEST(WriteSpan, AShortBufferGetsNothingPastItsEnd) {
       write_span({.years = 1, .months = 2, .weeks = 3, .days = 4}, std::span<char>(buffer, 4));
   EXPECT_EQ(result, (Write_Result{9, Error::None}));
   EXPECT_EQ(std::string_view(buffer, 8), "P1Y2xxxx");
+  // Only the length is asked for.
+  EXPECT_EQ(write_span({.days = -1}, std::span<char>{}), (Write_Result{4, Error::None}));
 }
 
 TEST(ParseSpan, NumbersBeyond64BitsAndMalformedFractions) {
