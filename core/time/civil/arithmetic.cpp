@@ -47,7 +47,8 @@ bool is_valid_time(Time_Of_Day time) {
 }
 
 int64_t nanosecond_of_day(Time_Of_Day time) {
-  return (int64_t{time.hour} * 3600 + time.minute * 60 + time.second) * NS_PER_SECOND + time.nano;
+  return (int64_t{time.hour} * 3600 + int64_t{time.minute} * 60 + time.second) * NS_PER_SECOND +
+         time.nano;
 }
 
 Time_Of_Day clock_of(int64_t nanosecond_of_day) {  // [0, NS_PER_DAY)
@@ -187,10 +188,12 @@ Nudged nudge_to_calendar_unit(int sign, const Internal& duration, __int128 desti
   int64_t upper = 0;
   Position_Result start{};
   Position_Result end{};
-  // The window moves by one increment when the destination lies beyond its end.
+  // The window moves on by one increment when the destination lies beyond its end: the end
+  // was clamped to a month's end that a date-time's clock has passed.
   for (int window = 0; window < 2; ++window) {
-    if (__builtin_add_overflow(lower, sign * increment, &upper))
+    if (__builtin_add_overflow(lower, sign * increment, &upper)) {
       return {{}, 0, false, Error::Out_Of_Range};
+    }
     start = position_after(origin, truncated_at(duration.date, settings.smallest, lower));
     end = position_after(origin, truncated_at(duration.date, settings.smallest, upper));
     if (start.error != Error::None) return {{}, 0, false, start.error};
@@ -203,14 +206,10 @@ Nudged nudge_to_calendar_unit(int sign, const Internal& duration, __int128 desti
   const bool lower_is_even = (lower / increment) % 2 == 0;
   const bool up = progress == whole ||
                   rounds_up(direction_of(settings.mode, sign < 0), progress, whole, lower_is_even);
-  if (up)
-    return {{truncated_at(duration.date, settings.smallest, upper), 0},
-            end.position,
-            true,
-            Error::None};
-  return {{truncated_at(duration.date, settings.smallest, lower), 0},
-          start.position,
-          false,
+  const int64_t rounded = up ? upper : lower;
+  return {{truncated_at(duration.date, settings.smallest, rounded), 0},
+          up ? end.position : start.position,
+          up,
           Error::None};
 }
 

@@ -280,7 +280,7 @@ constexpr __int128 time_nanoseconds(const Span& span) noexcept {
 constexpr Date_Result add_to_date(Date date, int64_t years, int64_t months, __int128 days,
                                   Overflow overflow) noexcept {
   int64_t year = date.year;
-  int64_t month = date.month;
+  int64_t month = static_cast<uint8_t>(date.month);  // 1 to 12 in a valid date
   int8_t day = date.day;
   if (years != 0 || months != 0) {
     int64_t year_months = 0;
