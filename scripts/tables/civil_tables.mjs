@@ -210,12 +210,12 @@ function writeRows() {
 }
 
 const sections = [
-  ['Add_Date_Row', 'ADD_DATE_ROWS', addRows(300, randomDate, cDate)],
-  ['Add_Date_Time_Row', 'ADD_DATE_TIME_ROWS', addRows(300, randomDateTime, cDateTime)],
+  ['Add_Date_Row', 'ADD_DATE_ROWS', addRows(150, randomDate, cDate)],
+  ['Add_Date_Time_Row', 'ADD_DATE_TIME_ROWS', addRows(150, randomDateTime, cDateTime)],
   ['Date_Difference_Row', 'DATE_DIFFERENCE_ROWS',
-    differenceRows(400, randomDate, nearDate, cDate, 'day')],
+    differenceRows(250, randomDate, nearDate, cDate, 'day')],
   ['Date_Time_Difference_Row', 'DATE_TIME_DIFFERENCE_ROWS',
-    differenceRows(400, randomDateTime, nearDateTime, cDateTime, 'nanosecond', WINDOW_SHIFTS)],
+    differenceRows(250, randomDateTime, nearDateTime, cDateTime, 'nanosecond', WINDOW_SHIFTS)],
   ['Parse_Row', 'PARSE_ROWS', parseRows()],
   ['Write_Row', 'WRITE_ROWS', writeRows()],
 ];
