@@ -158,6 +158,30 @@ const nearDateTime = (dt) => {
   return date.toPlainDateTime(time);
 };
 
+// Spans rounded, relative to a date or to nothing (days of 24 hours), as Duration.round does.
+function roundRows(count) {
+  const rows = [];
+  for (let i = 0; i < count; ++i) {
+    const relative = random() < 0.6;
+    const span = randomSpan(!relative || random() < 0.5);
+    const options = randomOptions('nanosecond');
+    if (options.roundingMode === undefined) options.roundingMode = 'halfExpand';
+    // An explicit 'auto' counts as a unit given in Temporal; Unit::Auto is none given.
+    if ((options.largestUnit ?? 'auto') === 'auto' && options.smallestUnit === undefined) {
+      options.smallestUnit = pick(UNITS);
+    }
+    const date = randomDate();
+    const result = attempt(() => span.round(relative ? { ...options, relativeTo: date } : options));
+    if (result !== null && FIELDS.some((f) => !Number.isSafeInteger(result[f]))) {
+      --i;
+      continue;
+    }
+    rows.push(`    {${cSpan(span)}, ${cOptions(options)}, ${relative}, ${cDate(date)}, ` +
+      `${result !== null}, ${result !== null ? cSpan(result) : ZERO_SPAN}},`);
+  }
+  return rows;
+}
+
 // Duration texts: well-formed ones in many shapes, and near misses.
 function durationTexts() {
   const texts = ['P1Y2M3W4DT5H6M7.123456789S', 'P1Y2M3W4DT5H6M7.008009010S', 'PT1.5H',
@@ -217,6 +241,7 @@ const sections = [
   ['Date_Time_Difference_Row', 'DATE_TIME_DIFFERENCE_ROWS',
     differenceRows(250, randomDateTime, nearDateTime, cDateTime, 'nanosecond', WINDOW_SHIFTS)],
   ['Parse_Row', 'PARSE_ROWS', parseRows()],
+  ['Round_Row', 'ROUND_ROWS', roundRows(250)],
   ['Write_Row', 'WRITE_ROWS', writeRows()],
 ];
 

@@ -269,24 +269,24 @@ Nudged bubble(int sign, Nudged nudged, Date_Time origin, Unit largest, Unit from
   return nudged;
 }
 
-// TemporalDurationFromInternal: the clock part balanced into hours (or the largest unit when it
-// is smaller) down to nanoseconds.
+// TemporalDurationFromInternal: the clock part balanced into days of 24 hours when the largest
+// unit is a calendar unit or days, otherwise into the largest unit, and down to nanoseconds.
 Span_Result to_span(const Internal& duration, Unit largest) {
-  constexpr Unit time_units[] = {Unit::Hour,        Unit::Minute,      Unit::Second,
-                                 Unit::Millisecond, Unit::Microsecond, Unit::Nanosecond};
-  const Unit top = largest > Unit::Hour ? Unit::Hour : largest;
+  constexpr Unit units[] = {Unit::Day,         Unit::Hour,        Unit::Minute,    Unit::Second,
+                            Unit::Millisecond, Unit::Microsecond, Unit::Nanosecond};
+  const Unit top = largest > Unit::Day ? Unit::Day : largest;
   __int128 rest = magnitude(duration.time);
-  int64_t fields[6] = {};
-  for (std::size_t i = 0; i < 6; ++i) {
-    if (time_units[i] > top) continue;
-    const __int128 count = rest / nanoseconds_per(time_units[i]);
-    if (!detail::fits_field(count)) return {{}, Error::Out_Of_Range};
-    rest -= count * nanoseconds_per(time_units[i]);
-    fields[i] = static_cast<int64_t>(duration.time < 0 ? -count : count);
+  __int128 fields[7] = {duration.date.days};
+  for (std::size_t i = 0; i < 7; ++i) {
+    if (units[i] > top) continue;
+    const __int128 count = rest / nanoseconds_per(units[i]);
+    rest -= count * nanoseconds_per(units[i]);
+    fields[i] += duration.time < 0 ? -count : count;
+    if (!detail::fits_field(fields[i])) return {{}, Error::Out_Of_Range};
   }
-  const Date_Span& date = duration.date;
-  return {{date.years, date.months, date.weeks, date.days, fields[0], fields[1], fields[2],
-           fields[3], fields[4], fields[5]},
+  const auto field = [&fields](std::size_t i) { return static_cast<int64_t>(fields[i]); };
+  return {{duration.date.years, duration.date.months, duration.date.weeks, field(0), field(1),
+           field(2), field(3), field(4), field(5), field(6)},
           Error::None};
 }
 
@@ -318,13 +318,8 @@ Error validate_date_time(Date_Time date_time) {
 
 // DifferenceISODateTime: when the clocks point against the dates, the later date steps one day
 // back toward the earlier and the clock difference gains the day.
-Span_Result date_time_difference(Date_Time one, Date_Time two, Difference_Options options,
-                                 bool since) {
-  for (const Date_Time value : {one, two}) {
-    if (const Error error = validate_date_time(value); error != Error::None) return {{}, error};
-  }
-  const auto [settings, error] = detail::difference_settings(options, since, Unit::Nanosecond);
-  if (error != Error::None) return {{}, error};
+// DifferencePlainDateTimeWithRounding, for valid date-times and settings.
+Span_Result difference_with(Date_Time one, Date_Time two, const Settings& settings) {
   if (one == two) return {{}, Error::None};
 
   const int64_t one_clock = nanosecond_of_day(one.time);
@@ -349,6 +344,61 @@ Span_Result date_time_difference(Date_Time one, Date_Time two, Difference_Option
     return to_span(duration, settings.largest);
   }
   return round_relative(duration, position(two.date, two_clock), one, settings);
+}
+
+Span_Result date_time_difference(Date_Time one, Date_Time two, Difference_Options options,
+                                 bool since) {
+  for (const Date_Time value : {one, two}) {
+    if (const Error error = validate_date_time(value); error != Error::None) return {{}, error};
+  }
+  const auto [settings, error] = detail::difference_settings(options, since, Unit::Nanosecond);
+  if (error != Error::None) return {{}, error};
+  return difference_with(one, two, settings);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rounding a span
+// ---------------------------------------------------------------------------------------------
+
+// The largest non-zero unit of the span; nanoseconds for a zero span.
+Unit largest_unit_of(const Span& span) {
+  const int64_t fields[] = {span.years,   span.months,       span.weeks,
+                            span.days,    span.hours,        span.minutes,
+                            span.seconds, span.milliseconds, span.microseconds};
+  for (std::size_t i = 0; i < 9; ++i) {
+    if (fields[i] != 0) return static_cast<Unit>(static_cast<std::size_t>(Unit::Year) - i);
+  }
+  return Unit::Nanosecond;
+}
+
+// The options of Temporal's Duration.prototype.round, resolved against the span.
+detail::Settings_Result round_settings(const Span& span, Round_Options options) {
+  if (options.largest_unit == Unit::Auto && options.smallest_unit == Unit::Auto) {
+    return {{}, Error::Invalid_Unit};
+  }
+  if (options.largest_unit > Unit::Year || options.smallest_unit > Unit::Year) {
+    return {{}, Error::Invalid_Unit};
+  }
+  if (options.rounding_increment < 1 || options.rounding_increment > 1'000'000'000) {
+    return {{}, Error::Invalid_Increment};
+  }
+  if (options.rounding_mode > Rounding_Mode::Half_Even) return {{}, Error::Invalid_Rounding_Mode};
+  const Unit smallest =
+      options.smallest_unit == Unit::Auto ? Unit::Nanosecond : options.smallest_unit;
+  const Unit existing = largest_unit_of(span);
+  const Unit fallback = existing > smallest ? existing : smallest;
+  const Unit largest = options.largest_unit == Unit::Auto ? fallback : options.largest_unit;
+  if (largest < smallest) return {{}, Error::Units_Out_Of_Order};
+  const int64_t bound = detail::increment_bound(smallest);
+  if (bound != 0 &&
+      (options.rounding_increment >= bound || bound % options.rounding_increment != 0)) {
+    return {{}, Error::Invalid_Increment};
+  }
+  // A calendar increment leaves nothing to carry into a larger unit only when it is the largest.
+  if (options.rounding_increment > 1 && smallest >= Unit::Day && largest != smallest) {
+    return {{}, Error::Invalid_Increment};
+  }
+  return {{largest, smallest, options.rounding_mode, options.rounding_increment}, Error::None};
 }
 
 }  // namespace
@@ -390,6 +440,30 @@ Span_Result since(Date_Time one, Date_Time two, Difference_Options options) noex
   const Span_Result result = date_time_difference(one, two, options, true);
   if (result.error != Error::None) return result;
   return {negated(result.span), Error::None};
+}
+
+Span_Result round(const Span& span, Round_Options options, Date relative_to) noexcept {
+  if (const Error error = validate_span(span); error != Error::None) return {{}, error};
+  const Date_Time midnight{relative_to, {}};
+  if (const Error error = validate_date_time(midnight); error != Error::None) return {{}, error};
+  const auto [settings, error] = round_settings(span, options);
+  if (error != Error::None) return {{}, error};
+  const Date_Time_Result target = add(midnight, span);
+  if (target.error != Error::None) return {{}, target.error};
+  return difference_with(midnight, target.date_time, settings);
+}
+
+Span_Result round(const Span& span, Round_Options options) noexcept {
+  if (const Error error = validate_span(span); error != Error::None) return {{}, error};
+  const auto [settings, error] = round_settings(span, options);
+  if (error != Error::None) return {{}, error};
+  if (span.years != 0 || span.months != 0 || span.weeks != 0 || settings.largest > Unit::Day) {
+    return {{}, Error::Relative_To_Required};
+  }
+  // Days are 24 hours: the whole is one count of nanoseconds, below 2^110.
+  const __int128 total = __int128{span.days} * NS_PER_DAY + detail::time_nanoseconds(span);
+  const __int128 step = __int128{nanoseconds_per(settings.smallest)} * settings.increment;
+  return to_span({{}, round_to_increment(total, step, settings.mode)}, settings.largest);
 }
 
 }  // namespace core::civil

@@ -108,6 +108,27 @@ TEST(TemporalTables, DateTimeDifferences) {
   EXPECT_GT(accepted, 100);
 }
 
+TEST(TemporalTables, SpansRounded) {
+  int accepted = 0;
+  for (const testing::Round_Row& row : testing::ROUND_ROWS) {
+    SCOPED_TRACE(::testing::Message()
+                 << "largest " << int{static_cast<uint8_t>(row.options.largest_unit)}
+                 << " smallest " << int{static_cast<uint8_t>(row.options.smallest_unit)} << " mode "
+                 << int{static_cast<uint8_t>(row.options.rounding_mode)} << " increment "
+                 << row.options.rounding_increment << " relative to "
+                 << (row.relative ? row.relative_to.year : 0));
+    const Span_Result result =
+        row.relative ? round(row.span, row.options, row.relative_to) : round(row.span, row.options);
+    if (row.ok) {
+      ++accepted;
+      EXPECT_EQ(result, (Span_Result{row.expected, Error::None}));
+    } else {
+      EXPECT_NE(result.error, Error::None);
+    }
+  }
+  EXPECT_GT(accepted, 100);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The worked examples of Temporal's semantics
 // ---------------------------------------------------------------------------------------------
@@ -277,6 +298,29 @@ TEST(Until, EveryRoundingModeOnHalvesAndNeighbours) {
                 (Span_Result{{.seconds = c.expected[i]}, Error::None}));
     }
   }
+}
+
+TEST(Round, MonthsHaveTheLengthsOfWhereTheyStart) {
+  const Span span{.months = 1, .days = 15};
+  const Round_Options to_months{.smallest_unit = Unit::Month};
+  EXPECT_EQ(round(span, to_months, Date{2024, 2, 1}), (Span_Result{{.months = 1}, Error::None}));
+  EXPECT_EQ(round(span, to_months, Date{2024, 1, 1}), (Span_Result{{.months = 2}, Error::None}));
+  EXPECT_EQ(round(span, to_months), (Span_Result{{}, Error::Relative_To_Required}));
+  // Without a date, days are 24 hours, and fields are balanced only up to the largest unit.
+  EXPECT_EQ(round({.hours = 36}, {.largest_unit = Unit::Day}),
+            (Span_Result{{.days = 1, .hours = 12}, Error::None}));
+  EXPECT_EQ(round({.minutes = 90}, {.largest_unit = Unit::Hour}),
+            (Span_Result{{.hours = 1, .minutes = 30}, Error::None}));
+  EXPECT_EQ(round({.seconds = 59, .milliseconds = 999}, {.smallest_unit = Unit::Second}),
+            (Span_Result{{.seconds = 60}, Error::None}));
+  EXPECT_EQ(round({.days = 2}, {.largest_unit = Unit::Week}),
+            (Span_Result{{}, Error::Relative_To_Required}));
+  EXPECT_EQ(round({.hours = 1}, {}), (Span_Result{{}, Error::Invalid_Unit}));
+  EXPECT_EQ(round({.days = 20}, {Unit::Month, Unit::Day, Rounding_Mode::Half_Expand, 10},
+                  Date{2024, 1, 1}),
+            (Span_Result{{}, Error::Invalid_Increment}));
+  EXPECT_EQ(round({.days = 20}, {Unit::Day, Unit::Day, Rounding_Mode::Half_Expand, 10}),
+            (Span_Result{{.days = 20}, Error::None}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -75,6 +75,7 @@ enum class Error : uint8_t {
   Invalid_Increment,      // below 1, above 10^9, or a time increment not dividing the next unit
   Invalid_Rounding_Mode,  // no mode of the enumeration
   Invalid_Text,           // text that is no ISO 8601 duration
+  Relative_To_Required,   // a span's years, months or weeks rounded with no date to count from
 };
 
 // Ordered from the smallest; `Auto` takes the operation's default.
@@ -121,6 +122,16 @@ struct Difference_Options {
   Rounding_Mode rounding_mode = Rounding_Mode::Trunc;
   int64_t rounding_increment = 1;  // 1 to 10^9; for hours a divisor of 24 below it, for
                                    // minutes and seconds of 60, for smaller units of 1000
+};
+
+// Temporal's defaults for rounding a span: at least one unit given; the largest unit is the
+// larger of the span's largest non-zero unit and the smallest; the smallest is nanosecond.
+struct Round_Options {
+  Unit largest_unit = Unit::Auto;
+  Unit smallest_unit = Unit::Auto;
+  Rounding_Mode rounding_mode = Rounding_Mode::Half_Expand;
+  int64_t rounding_increment = 1;  // as for Difference_Options; above 1 on a calendar unit or
+                                   // days only when that unit is also the largest
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -252,6 +263,23 @@ constexpr Span_Result until(Date one, Date two, Difference_Options options = {})
 constexpr Span_Result since(Date one, Date two, Difference_Options options = {}) noexcept;
 Span_Result until(Date_Time one, Date_Time two, Difference_Options options = {}) noexcept;
 Span_Result since(Date_Time one, Date_Time two, Difference_Options options = {}) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Rounding a span
+// ---------------------------------------------------------------------------------------------
+//
+// The span rounded and balanced as the difference from midnight of `relative_to` to that plus
+// the span (added with Overflow::Constrain), so that months and years have the lengths they have
+// there. Without a date, days are 24 hours and a span with years, months or weeks, or a largest
+// unit above days, fails with Relative_To_Required:
+//
+//   round({.months = 1, .days = 15}, {.smallest_unit = Unit::Month}, Date{2024, 1, 1})  // P2M
+//   round({.hours = 36}, {.largest_unit = Unit::Day})                   // P1DT12H
+//   round({.minutes = 90}, {.largest_unit = Unit::Hour})                // PT1H30M
+//
+// Fails as until does, with Invalid_Unit when neither unit is given.
+Span_Result round(const Span& span, Round_Options options, Date relative_to) noexcept;
+Span_Result round(const Span& span, Round_Options options) noexcept;
 
 // ---------------------------------------------------------------------------------------------
 // Implementation

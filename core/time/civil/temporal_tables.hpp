@@ -51,6 +51,15 @@ struct Parse_Row {
   std::string_view written;  // as Temporal writes the span read
 };
 
+struct Round_Row {
+  Span span;
+  Round_Options options;
+  bool relative;  // to `relative_to`, or with days of 24 hours
+  Date relative_to;
+  bool ok;
+  Span expected;
+};
+
 struct Write_Row {
   Span span;
   std::string_view text;
