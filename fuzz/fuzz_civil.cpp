@@ -1,7 +1,7 @@
 // The ISO 8601 duration reader of the civil package on arbitrary bytes: it reads the whole input
 // or nothing; whatever reads writes back and reads as the same span, with its sub-second fields
 // each below 1000, and with the sign turned reads as the negation. The span read then moves a
-// date and a date-time both ways, which must refuse rather than wrap.
+// date and a date-time both ways and is rounded, which must refuse rather than wrap.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +29,14 @@ void move_both_ways(const civil::Span& span) {
     require(moved.error != civil::Error::None ||
             core::datetime::validate_time(moved.date_time.time) ==
                 core::datetime::Calendar_Error::None);
+  }
+  // Rounded as a whole, the span keeps one sign or is refused with nothing in it.
+  for (const civil::Span_Result& rounded :
+       {civil::round(span, {.largest_unit = civil::Unit::Year}, date),
+        civil::round(span, {.smallest_unit = civil::Unit::Second})}) {
+    require(rounded.error == civil::Error::None
+                ? civil::validate_span(rounded.span) == civil::Error::None
+                : rounded.span == civil::Span{});
   }
 }
 

@@ -1,5 +1,5 @@
 // core::civil — calendar arithmetic on dates and wall-clock date-times: add a span, count the
-// span between two of them, and write and read spans as ISO 8601 durations.
+// span between two of them, round a span, and write and read spans as ISO 8601 durations.
 //
 // The semantics are Temporal's for the ISO calendar. A `Span` keeps ten fields as given (PT90M
 // stays 90 minutes); its non-zero fields share one sign. Adding moves years and months first,
