@@ -131,8 +131,7 @@ template <detail::Pattern_Text P>
 Write_Result write_pattern(std::span<char> out, time::Time t, int32_t utc_offset,
                            std::string_view zone) noexcept {
   using Compiled = detail::Compiled<P>;
-  static_assert(
-      detail::Refused_Pattern<Compiled::check.error, detail::refused_directive<P>()>::accepted);
+  static_assert(detail::ACCEPTED<P>);
   if (utc_offset < -detail::MAX_OFFSET_SECONDS || utc_offset > detail::MAX_OFFSET_SECONDS) {
     return {0, Error::Offset_Out_Of_Range, 0};
   }

@@ -541,9 +541,11 @@ struct Compiled {
   }();
 };
 
-// The refused directive's text, shown in the compiler's message as this template's argument.
+// The refused directive's text, which the compiler's message shows as the characters that
+// follow the error among Refused_Pattern's arguments.
 struct Directive_Text {
   std::array<char, 16> text{};
+  std::size_t length = 0;
 };
 
 template <Pattern_Text P>
@@ -551,19 +553,30 @@ constexpr Directive_Text refused_directive() noexcept {
   constexpr std::size_t position = Compiled<P>::check.position;
   const std::size_t end = parse_directive(P.view(), position).end;
   Directive_Text shown{};
-  for (std::size_t i = position; i < end && i - position + 1 < shown.text.size(); ++i) {
-    shown.text[i - position] = P.view()[i];
+  for (std::size_t i = position; i < end && shown.length < shown.text.size(); ++i) {
+    shown.text[shown.length++] = P.view()[i];
   }
   return shown;
 }
 
-template <Error E, Directive_Text D>
+template <Error E, char... Directive>
 struct Refused_Pattern {
   static_assert(E == Error::None,
                 "write_pattern<…>: the pattern holds a directive the writer refuses; the error "
                 "and the directive are the arguments of Refused_Pattern above");
   static constexpr bool accepted = true;
 };
+
+template <Pattern_Text P, std::size_t... I>
+constexpr bool accepted_pattern(std::index_sequence<I...>) noexcept {
+  constexpr Directive_Text refused = refused_directive<P>();
+  return Refused_Pattern<Compiled<P>::check.error, refused.text[I]...>::accepted;
+}
+
+// True, or a compilation error that names the first refused directive.
+template <Pattern_Text P>
+inline constexpr bool ACCEPTED =
+    accepted_pattern<P>(std::make_index_sequence<refused_directive<P>().length>{});
 
 template <Pattern_Text P, const Step& S, class Sink>
 [[gnu::always_inline]] inline void write_step(Sink& sink, const Fields& f) noexcept {

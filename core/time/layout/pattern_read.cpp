@@ -142,9 +142,10 @@ class Reader {
     const std::size_t begin = at_;
     if (at_ == text_.size() || !is_digit(text_[at_])) return fail_here(Error::Expected_Digit);
     uint64_t value = 0;
-    // Nineteen digits fit in 64 bits; any value past `high` is refused below.
+    // A width may bring any number of leading zeros; a value past `high` stays there.
+    constexpr uint64_t SATURATED = UINT64_MAX / 10;
     for (int32_t i = 0; i < digits && at_ < text_.size() && is_digit(text_[at_]); ++i, ++at_) {
-      value = i < 19 ? value * 10 + static_cast<uint64_t>(text_[at_] - '0') : UINT64_MAX;
+      value = value >= SATURATED ? SATURATED : value * 10 + static_cast<uint64_t>(text_[at_] - '0');
     }
     if (value < static_cast<uint64_t>(low) || value > static_cast<uint64_t>(high)) {
       return fail(range_error, begin);
@@ -326,7 +327,8 @@ class Reader {
       case 'M':
         return number(f.minute, 0, 59, Error::Minute_Out_Of_Range);
       case 'n':
-      case 't':
+      case 't':  // "%05t" writes four zeros before the tab
+        skip_padding(d, d.width > 1 ? static_cast<std::size_t>(d.width) - 1 : 0);
         skip_spaces();
         return true;
       case 'N':

@@ -102,6 +102,12 @@ TEST(PatternWriter, ExtensionsAndFaultsNotCopied) {
   }
 }
 
+// The zone's name is written as given, even empty, where the C library writes its own zone's.
+TEST(PatternWriter, WritesTheZoneAsGiven) {
+  EXPECT_EQ(written("[%Z|%5Z|%^Z|%#Z]", REFERENCE, 0, ""), "[|     ||]");
+  EXPECT_EQ(written("[%Z|%5Z|%^Z|%#Z]", REFERENCE, 0, "Cet"), "[Cet|  Cet|CET|cet]");
+}
+
 TEST(PatternWriter, RefusesWithThePositionOfTheDirective) {
   struct Case {
     std::string_view pattern;
