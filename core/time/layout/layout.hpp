@@ -142,7 +142,7 @@ Write_Result write_pattern(std::span<char> out, time::Time t, int32_t utc_offset
     detail::write_steps<P>(sink, fields, steps);
     return {sink.length(), Error::None, 0};
   }
-  detail::Bounded_Sink sink{out.data(), out.size()};
+  detail::Bounded_Sink sink{out};
   detail::write_steps<P>(sink, fields, steps);
   return {sink.length(), Error::None, 0};
 }

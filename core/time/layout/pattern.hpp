@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -42,17 +43,51 @@ struct Parsed_Directive {
   Error error;
 };
 
-// The conversions "E" and "O" may precede; in the C locale they change nothing.
-inline constexpr std::string_view E_MODIFIES = "cCnpPrRstTuxXyYzZ%";
-inline constexpr std::string_view O_MODIFIES = "bBCdegGhHIjklmMnpPrRsStTuUVwWyzZ%";
-inline constexpr std::string_view CONVERSIONS = "aAbBcCdDeFgGhHIjklmMnNpPrRsStTuUVwWxXyYzZ%";
+// What the parser and the writers know of each conversion letter: whether it is one, whether
+// "E" or "O" may precede it (in the C locale they change nothing), and the longest piece it
+// writes for the years of Time ("%:z" and "%::z" count as "%z"; a zone's name is apart).
+struct Conversion_Traits {
+  bool known;
+  bool takes_e;
+  bool takes_o;
+  uint8_t longest;
+};
+
+constexpr std::array<Conversion_Traits, 256> conversion_traits() noexcept {
+  constexpr std::string_view LETTERS = "aAbBcCdDeFgGhHIjklmMnNpPrRsStTuUVwWxXyYzZ%";
+  constexpr std::array<uint8_t, LETTERS.size()> LONGEST{
+      3, 9, 3, 9,  24, 2,  2, 8, 2, 10, 2, 4, 3, 2, 2, 3, 2, 2, 2, 2, 1,
+      9, 2, 2, 11, 5,  20, 2, 1, 8, 1,  2, 2, 1, 2, 8, 8, 2, 4, 9, 0, 1};
+  constexpr std::string_view E_MODIFIES = "cCnpPrRstTuxXyYzZ%";
+  constexpr std::string_view O_MODIFIES = "bBCdegGhHIjklmMnpPrRsStTuUVwWyzZ%";
+  std::array<Conversion_Traits, 256> traits{};
+  for (std::size_t i = 0; i < LETTERS.size(); ++i) {
+    const char letter = LETTERS[i];
+    traits[static_cast<unsigned char>(letter)] = {
+        true, E_MODIFIES.find(letter) != std::string_view::npos,
+        O_MODIFIES.find(letter) != std::string_view::npos, LONGEST[i]};
+  }
+  return traits;
+}
+
+inline constexpr std::array<Conversion_Traits, 256> CONVERSION_TRAITS = conversion_traits();
+
+constexpr const Conversion_Traits& traits_of(char conversion) noexcept {
+  return CONVERSION_TRAITS[static_cast<unsigned char>(conversion)];
+}
 
 constexpr Error conversion_error(const Directive& d) noexcept;
 
 // The directive whose "%" is at `at`.
-constexpr Parsed_Directive parse_directive(std::string_view pattern, std::size_t at) noexcept {
+[[gnu::always_inline]] constexpr Parsed_Directive parse_directive(std::string_view pattern,
+                                                                  std::size_t at) noexcept {
   Directive d;
   std::size_t i = at + 1;
+  // The common directive, a conversion right after "%": no flag, width or modifier is one.
+  if (i < pattern.size() && traits_of(pattern[i]).known) {
+    d.conversion = pattern[i];
+    return {d, i + 1, Error::None};
+  }
   for (; i < pattern.size(); ++i) {
     const char c = pattern[i];
     if (c == '_' || c == '-' || c == '0') {
@@ -81,14 +116,14 @@ constexpr Parsed_Directive parse_directive(std::string_view pattern, std::size_t
 }
 
 constexpr Error conversion_error(const Directive& d) noexcept {
-  if (CONVERSIONS.find(d.conversion) == std::string_view::npos) return Error::Unknown_Conversion;
+  const Conversion_Traits& traits = traits_of(d.conversion);
+  if (!traits.known) return Error::Unknown_Conversion;
   if (d.colons != 0 && (d.conversion != 'z' || d.modifier != 0)) {
     return d.modifier != 0 ? Error::Invalid_Modifier : Error::Unknown_Conversion;
   }
   // "%1N".."%9N" take that many digits; there are no more.
   if (d.conversion == 'N' && d.width > 9) return Error::Unknown_Conversion;
-  const std::string_view modifies = d.modifier == 'E' ? E_MODIFIES : O_MODIFIES;
-  if (d.modifier != 0 && modifies.find(d.conversion) == std::string_view::npos) {
+  if ((d.modifier == 'E' && !traits.takes_e) || (d.modifier == 'O' && !traits.takes_o)) {
     return Error::Invalid_Modifier;
   }
   return Error::None;
@@ -195,30 +230,42 @@ struct Direct_Sink {
   int64_t length() const noexcept { return at - begin; }
 };
 
-// A buffer that may be too short: what fits is written, all of it is counted.
+// A buffer that may be too short: what fits is written, all of it is counted. A piece that
+// does not fit is written to `spill`, and its first bytes copied to the buffer's end.
 struct Bounded_Sink {
-  char* data;
-  uint64_t capacity;
-  uint64_t written = 0;
-  bool spilled = false;
-  std::array<char, MAX_PIECE> spill{};
+  char* begin;
+  char* at;
+  char* end;
+  uint64_t beyond = 0;  // bytes counted past the end
+  std::array<char, MAX_PIECE> spill;
+
+  explicit Bounded_Sink(std::span<char> out) noexcept
+      : begin(out.data()), at(out.data()), end(out.data() + out.size()) {}
 
   char* room(std::size_t n) noexcept {
-    spilled = written + n > capacity;
-    return spilled ? spill.data() : data + written;
+    return n <= static_cast<std::size_t>(end - at) ? at : spill.data();
   }
+  // After room(n), with the same n.
   void advance(std::size_t n) noexcept {
-    if (spilled && written < capacity)
-      std::memcpy(data + written, spill.data(), capacity - written);
-    written += n;
+    if (n <= static_cast<std::size_t>(end - at)) {
+      at += n;
+    } else {
+      overflow(n);
+    }
+  }
+  [[gnu::cold]] void overflow(std::size_t n) noexcept {
+    const auto fits = static_cast<std::size_t>(end - at);
+    if (fits != 0) std::memcpy(at, spill.data(), fits);  // a null buffer takes nothing
+    at = end;
+    beyond += n - fits;
   }
   void fill(char c, uint64_t n) noexcept {
-    if (written < capacity) {
-      std::memset(data + written, c, static_cast<std::size_t>(std::min(n, capacity - written)));
-    }
-    written += n;
+    const auto fits = std::min<uint64_t>(n, static_cast<uint64_t>(end - at));
+    if (fits != 0) std::memset(at, c, static_cast<std::size_t>(fits));
+    at += fits;
+    beyond += n - fits;
   }
-  int64_t length() const noexcept { return static_cast<int64_t>(written); }
+  int64_t length() const noexcept { return (at - begin) + static_cast<int64_t>(beyond); }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -250,6 +297,13 @@ void pad_to_width(Sink& sink, const Directive& d, std::size_t length) noexcept {
 // Bytes of the pattern, copied as they are, a piece at a time.
 template <class Sink>
 [[gnu::always_inline]] inline void write_literal(Sink& sink, std::string_view text) noexcept {
+  // Most runs are a separator or two: copied byte by byte, without a call.
+  if (text.size() <= 4) {
+    char* at = sink.room(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) at[i] = text[i];
+    sink.advance(text.size());
+    return;
+  }
   for (std::size_t at = 0; at < text.size(); at += MAX_PIECE) {
     const std::size_t length = std::min(MAX_PIECE, text.size() - at);
     std::memcpy(sink.room(length), text.data() + at, length);
@@ -279,11 +333,6 @@ template <class Sink>
 [[gnu::always_inline]] inline void write_number(Sink& sink, const Directive& d, int64_t value,
                                                 int32_t natural, bool space_padded) noexcept {
   const char pad = space_padded && d.pad != '0' && d.pad != '-' ? '_' : d.pad;
-  if (pad != '_' && pad != '-' && d.width < 0 && natural == 2 && value >= 0 && value < 100) {
-    time::detail::put_two_digits(sink.room(2), static_cast<uint32_t>(value));
-    sink.advance(2);
-    return;
-  }
   std::array<char, 20> digits{};
   std::size_t first = digits.size();
   const bool negative = value < 0;
@@ -309,6 +358,32 @@ template <class Sink>
   sink.advance(digits.size() - first);
 }
 
+// A field below 100 at its natural width of two digits, without a look at its value.
+template <class Sink>
+[[gnu::always_inline]] inline void write_two_digits(Sink& sink, const Directive& d,
+                                                    int32_t value) noexcept {
+  if (d.width < 0 && d.pad != '_' && d.pad != '-') {
+    time::detail::put_two_digits(sink.room(2), static_cast<uint32_t>(value));
+    sink.advance(2);
+    return;
+  }
+  write_number(sink, d, value, 2, false);
+}
+
+// A year; those of Time, at their natural width, are copied from their texts.
+template <class Sink>
+[[gnu::always_inline]] inline void write_year(Sink& sink, const Directive& d,
+                                              int64_t year) noexcept {
+  namespace td = time::detail;
+  if (d.width < 0 && d.pad != '_' && d.pad != '-' && year >= td::FIRST_YEAR &&
+      year <= td::LAST_YEAR) {
+    td::put_text(sink.room(4), td::YEAR_TEXTS[static_cast<std::size_t>(year - td::FIRST_YEAR)]);
+    sink.advance(4);
+    return;
+  }
+  write_number(sink, d, year, 4, false);
+}
+
 // The ISO 8601 week date of the local date.
 inline datetime::Iso_Week_Date iso_week(const Fields& f) noexcept {
   return datetime::date_to_iso_week(
@@ -316,40 +391,162 @@ inline datetime::Iso_Week_Date iso_week(const Fields& f) noexcept {
       .week;
 }
 
+// The sign, hours, minutes and seconds of an offset, divided within its known range.
+struct Offset_Parts {
+  char sign;
+  uint32_t hours, minutes, seconds;
+};
+
+constexpr Offset_Parts offset_parts(int32_t utc_offset) noexcept {
+  // Less than a day: read as a clock.
+  const auto clock = time::detail::clock_of_day(utc_offset < 0 ? -utc_offset : utc_offset);
+  return {utc_offset < 0 ? '-' : '+', static_cast<uint32_t>(clock.hour),
+          static_cast<uint32_t>(clock.minute), static_cast<uint32_t>(clock.second)};
+}
+
 // "+hh:mm" or "+hh:mm:ss": the offset truncated toward zero to whole minutes, or whole.
 template <class Sink>
-void write_colon_offset(Sink& sink, const Directive& d, int32_t utc_offset) noexcept {
-  const uint32_t magnitude = static_cast<uint32_t>(utc_offset < 0 ? -utc_offset : utc_offset);
-  std::array<char, 9> text{utc_offset < 0 ? '-' : '+', '0', '0', ':', '0', '0', ':', '0', '0'};
-  time::detail::put_two_digits(text.data() + 1, magnitude / 3600);
-  time::detail::put_two_digits(text.data() + 4, magnitude / 60 % 60);
-  time::detail::put_two_digits(text.data() + 7, magnitude % 60);
-  write_text(sink, d, {text.data(), d.colons == 1 ? std::size_t{6} : text.size()},
-             Letter_Case::Keep);
+[[gnu::always_inline]] inline void write_colon_offset(Sink& sink, const Directive& d,
+                                                      int32_t utc_offset) noexcept {
+  const Offset_Parts parts = offset_parts(utc_offset);
+  const std::size_t length = d.colons == 1 ? 6 : 9;
+  // Unpadded, the text goes where it belongs; padded, it goes through write_text.
+  std::array<char, 9> padded{};
+  char* text = d.width < 0 ? sink.room(length) : padded.data();
+  text[0] = parts.sign;
+  time::detail::put_two_digits(text + 1, parts.hours);
+  text[3] = ':';
+  time::detail::put_two_digits(text + 4, parts.minutes);
+  if (d.colons == 2) {
+    text[6] = ':';
+    time::detail::put_two_digits(text + 7, parts.seconds);
+  }
+  if (d.width < 0) {
+    sink.advance(length);
+  } else {
+    write_text(sink, d, {text, length}, Letter_Case::Keep);
+  }
 }
 
 // "+hhmm" as the C library writes it, though a width counts the sign once where the C library
 // pads the sign and the number each to the width ("%10z": "+000000100", not 19 bytes).
 template <class Sink>
-void write_offset(Sink& sink, const Directive& d, int32_t utc_offset) noexcept {
-  *sink.room(1) = utc_offset < 0 ? '-' : '+';
+[[gnu::always_inline]] inline void write_offset(Sink& sink, const Directive& d,
+                                                int32_t utc_offset) noexcept {
+  const Offset_Parts parts = offset_parts(utc_offset);
+  if (d.width < 0 && d.pad != '_' && d.pad != '-') {
+    char* at = sink.room(5);
+    at[0] = parts.sign;
+    time::detail::put_two_digits(at + 1, parts.hours);
+    time::detail::put_two_digits(at + 3, parts.minutes);
+    sink.advance(5);
+    return;
+  }
+  *sink.room(1) = parts.sign;
   sink.advance(1);
-  const int32_t minutes = (utc_offset < 0 ? -utc_offset : utc_offset) / 60;
   Directive digits = d;
   if (digits.width > 0) --digits.width;
-  write_number(sink, digits, minutes / 60 * 100 + minutes % 60, 4, false);
+  write_number(sink, digits, parts.hours * 100 + parts.minutes, 4, false);
 }
 
 // The first `count` (1 to 9) digits of the nanoseconds.
 template <class Sink>
-void write_fraction(Sink& sink, uint32_t nanos, int32_t count) noexcept {
+[[gnu::always_inline]] inline void write_fraction(Sink& sink, uint32_t nanos,
+                                                  int32_t count) noexcept {
   const auto length = static_cast<std::size_t>(count);
   time::detail::put_fraction(sink.room(length), time::detail::fraction_digits(nanos), length);
   sink.advance(length);
 }
 
+// One directive of an accepted pattern but a composite one. Always inlined, so that a compiled
+// pattern's constant directive selects its case while compiling.
 template <class Sink>
-void write_directive(Sink& sink, const Directive& d, const Fields& f) noexcept;
+[[gnu::always_inline]] inline void write_field(Sink& sink, const Directive& d,
+                                               const Fields& f) noexcept {
+  // Names go upper case under "^" or "#"; "%p", "%P" and "%Z" lower case under "#".
+  const auto name_case = [&] {
+    return d.upper || d.swap_case ? Letter_Case::Upper : Letter_Case::Keep;
+  };
+  const auto swapped = [&] {
+    return d.swap_case ? Letter_Case::Lower : d.upper ? Letter_Case::Upper : Letter_Case::Keep;
+  };
+  const auto hour_12 = [&] { return f.hour % 12 == 0 ? 12 : f.hour % 12; };
+  switch (d.conversion) {
+    case 'a':
+      return write_text(sink, d, WEEKDAY_NAMES[static_cast<std::size_t>(f.wday)].substr(0, 3),
+                        name_case());
+    case 'A':
+      return write_text(sink, d, WEEKDAY_NAMES[static_cast<std::size_t>(f.wday)], name_case());
+    case 'b':
+    case 'h':
+      return write_text(sink, d, MONTH_NAMES[static_cast<std::size_t>(f.month - 1)].substr(0, 3),
+                        name_case());
+    case 'B':
+      return write_text(sink, d, MONTH_NAMES[static_cast<std::size_t>(f.month - 1)], name_case());
+    case 'C':
+      return write_two_digits(sink, d, static_cast<int32_t>(f.year / 100));
+    case 'd':
+      return write_two_digits(sink, d, f.day);
+    case 'e':
+      return write_number(sink, d, f.day, 2, true);
+    case 'g':
+      return write_two_digits(sink, d, static_cast<int32_t>(iso_week(f).year % 100));
+    case 'G':
+      return write_year(sink, d, iso_week(f).year);
+    case 'H':
+      return write_two_digits(sink, d, f.hour);
+    case 'I':
+      return write_two_digits(sink, d, hour_12());
+    case 'j':
+      return write_number(sink, d, f.yday + 1, 3, false);
+    case 'k':
+      return write_number(sink, d, f.hour, 2, true);
+    case 'l':
+      return write_number(sink, d, hour_12(), 2, true);
+    case 'm':
+      return write_two_digits(sink, d, f.month);
+    case 'M':
+      return write_two_digits(sink, d, f.minute);
+    case 'n':
+      return write_text(sink, d, "\n", Letter_Case::Keep);
+    case 'N':
+      return write_fraction(sink, f.nanos, d.width < 0 ? 9 : d.width);
+    case 'p':
+      return write_text(sink, d, f.hour < 12 ? "AM" : "PM", swapped());
+    case 'P':  // the C library ignores "^" here; it upper-cases, as everywhere else
+      return write_text(sink, d, f.hour < 12 ? "am" : "pm",
+                        d.upper && !d.swap_case ? Letter_Case::Upper : Letter_Case::Keep);
+    case 's':  // a sign, then zeros under "0"; the C library puts them before the sign
+      return write_number(sink, d, f.unix_seconds, 1, true);
+    case 'S':
+      return write_two_digits(sink, d, f.second);
+    case 't':
+      return write_text(sink, d, "\t", Letter_Case::Keep);
+    case 'u':
+      return write_number(sink, d, f.wday == 0 ? 7 : f.wday, 1, false);
+    case 'U':
+      return write_two_digits(sink, d, (f.yday + 7 - f.wday) / 7);
+    case 'V':
+      return write_two_digits(sink, d, iso_week(f).week);
+    case 'w':
+      return write_number(sink, d, f.wday, 1, false);
+    case 'W':
+      return write_two_digits(sink, d, (f.yday + 7 - (f.wday + 6) % 7) / 7);
+    case 'y':
+      return write_two_digits(sink, d, static_cast<int32_t>(f.year % 100));
+    case 'Y':
+      return write_year(sink, d, f.year);
+    case 'z':
+      if (d.colons != 0) return write_colon_offset(sink, d, f.utc_offset);
+      return write_offset(sink, d, f.utc_offset);
+    case 'Z':
+      return write_text(sink, d, f.zone, swapped());
+    case '%':
+      return write_text(sink, d, "%", Letter_Case::Keep);
+    default:  // the composites, which write_directive takes
+      return;
+  }
+}
 
 // A composite conversion: its expansion written with plain directives, then padded and cased
 // as a whole.
@@ -360,7 +557,7 @@ void write_composite(Sink& sink, const Directive& d, const Fields& f) noexcept {
   const std::string_view pieces = expansion(d.conversion);
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (pieces[i] == '%') {
-      write_directive(local, Directive{.conversion = pieces[++i]}, f);
+      write_field(local, Directive{.conversion = pieces[++i]}, f);
     } else {
       *local.at++ = pieces[i];
     }
@@ -369,101 +566,22 @@ void write_composite(Sink& sink, const Directive& d, const Fields& f) noexcept {
              d.upper ? Letter_Case::Upper : Letter_Case::Keep);
 }
 
-// One directive of an accepted pattern. Always inlined, so that a compiled pattern's constant
-// directive selects its case while compiling.
+// One directive of an accepted pattern.
 template <class Sink>
 [[gnu::always_inline]] inline void write_directive(Sink& sink, const Directive& d,
                                                    const Fields& f) noexcept {
-  // Names go upper case under "^" or "#"; "%p", "%P" and "%Z" lower case under "#".
-  const Letter_Case name_case = d.upper || d.swap_case ? Letter_Case::Upper : Letter_Case::Keep;
-  const Letter_Case swapped = d.swap_case ? Letter_Case::Lower
-                              : d.upper   ? Letter_Case::Upper
-                                          : Letter_Case::Keep;
-  const int32_t hour_12 = f.hour % 12 == 0 ? 12 : f.hour % 12;
-  switch (d.conversion) {
-    case 'a':
-      return write_text(sink, d, WEEKDAY_NAMES[static_cast<std::size_t>(f.wday)].substr(0, 3),
-                        name_case);
-    case 'A':
-      return write_text(sink, d, WEEKDAY_NAMES[static_cast<std::size_t>(f.wday)], name_case);
-    case 'b':
-    case 'h':
-      return write_text(sink, d, MONTH_NAMES[static_cast<std::size_t>(f.month - 1)].substr(0, 3),
-                        name_case);
-    case 'B':
-      return write_text(sink, d, MONTH_NAMES[static_cast<std::size_t>(f.month - 1)], name_case);
-    case 'C':
-      return write_number(sink, d, f.year / 100, 2, false);
-    case 'd':
-      return write_number(sink, d, f.day, 2, false);
-    case 'e':
-      return write_number(sink, d, f.day, 2, true);
-    case 'g':
-      return write_number(sink, d, iso_week(f).year % 100, 2, false);
-    case 'G':
-      return write_number(sink, d, iso_week(f).year, 4, false);
-    case 'H':
-      return write_number(sink, d, f.hour, 2, false);
-    case 'I':
-      return write_number(sink, d, hour_12, 2, false);
-    case 'j':
-      return write_number(sink, d, f.yday + 1, 3, false);
-    case 'k':
-      return write_number(sink, d, f.hour, 2, true);
-    case 'l':
-      return write_number(sink, d, hour_12, 2, true);
-    case 'm':
-      return write_number(sink, d, f.month, 2, false);
-    case 'M':
-      return write_number(sink, d, f.minute, 2, false);
-    case 'n':
-      return write_text(sink, d, "\n", Letter_Case::Keep);
-    case 'N':
-      return write_fraction(sink, f.nanos, d.width < 0 ? 9 : d.width);
-    case 'p':
-      return write_text(sink, d, f.hour < 12 ? "AM" : "PM", swapped);
-    case 'P':  // the C library ignores "^" here; it upper-cases, as everywhere else
-      return write_text(sink, d, f.hour < 12 ? "am" : "pm",
-                        d.upper && !d.swap_case ? Letter_Case::Upper : Letter_Case::Keep);
-    case 's':  // a sign, then zeros under "0"; the C library puts them before the sign
-      return write_number(sink, d, f.unix_seconds, 1, true);
-    case 'S':
-      return write_number(sink, d, f.second, 2, false);
-    case 't':
-      return write_text(sink, d, "\t", Letter_Case::Keep);
-    case 'u':
-      return write_number(sink, d, f.wday == 0 ? 7 : f.wday, 1, false);
-    case 'U':
-      return write_number(sink, d, (f.yday + 7 - f.wday) / 7, 2, false);
-    case 'V':
-      return write_number(sink, d, iso_week(f).week, 2, false);
-    case 'w':
-      return write_number(sink, d, f.wday, 1, false);
-    case 'W':
-      return write_number(sink, d, (f.yday + 7 - (f.wday + 6) % 7) / 7, 2, false);
-    case 'y':
-      return write_number(sink, d, f.year % 100, 2, false);
-    case 'Y':
-      return write_number(sink, d, f.year, 4, false);
-    case 'z':
-      if (d.colons != 0) return write_colon_offset(sink, d, f.utc_offset);
-      return write_offset(sink, d, f.utc_offset);
-    case 'Z':
-      return write_text(sink, d, f.zone, swapped);
-    case '%':
-      return write_text(sink, d, "%", Letter_Case::Keep);
-    default:
-      return write_composite(sink, d, f);
+  if (expansion(d.conversion).empty()) {
+    write_field(sink, d, f);
+  } else {
+    write_composite(sink, d, f);
   }
 }
 
-// The most a directive writes: its widest piece, or its width, and a sign beside the width of
-// "%z"; a zone's name is counted apart.
+// The most a directive writes, a zone's name apart: its longest piece, or its width.
 constexpr std::size_t longest_written(const Directive& d) noexcept {
-  std::size_t piece = MAX_PIECE;
-  if (d.conversion == 'Z') piece = 0;
+  const std::size_t piece = traits_of(d.conversion).longest;
   const auto width = static_cast<std::size_t>(d.width < 0 ? 0 : d.width);
-  return (width > piece ? width : piece) + (d.conversion == 'z');
+  return width > piece ? width : piece;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -500,7 +618,8 @@ constexpr Pattern_Check walk_pattern(std::string_view pattern, On_Step on_step) 
   std::size_t at = 0;
   while (at < pattern.size()) {
     if (pattern[at] != '%') {
-      const std::size_t end = std::min(pattern.find('%', at), pattern.size());
+      std::size_t end = at + 1;
+      while (end < pattern.size() && pattern[end] != '%') ++end;
       on_step(Step{true, static_cast<uint32_t>(at), static_cast<uint32_t>(end - at), {}});
       at = end;
       continue;

@@ -78,9 +78,10 @@ class Reader {
  public:
   explicit Reader(std::string_view text) noexcept : text_(text) {}
 
-  // Reads the text with an accepted pattern; false at the first failure.
-  bool read(std::string_view pattern) noexcept {
-    (void)detail::walk_pattern(pattern, [&](const detail::Step& step) {
+  // Reads the text with the pattern up to the first failure of either; the pattern's own,
+  // which comes first whatever the text, is returned, the text's kept.
+  detail::Pattern_Check read(std::string_view pattern) noexcept {
+    return detail::walk_pattern(pattern, [&](const detail::Step& step) {
       if (error_ != Error::None) return;
       if (step.literal) {
         read_literal(pattern.substr(step.begin, step.length));
@@ -88,7 +89,6 @@ class Reader {
         read_directive(step.directive);
       }
     });
-    return error_ == Error::None;
   }
 
   bool at_end() noexcept {
@@ -285,7 +285,8 @@ class Reader {
     skip_padding(d, d.width > 0 && static_cast<std::size_t>(d.width) > length
                         ? static_cast<std::size_t>(d.width) - length
                         : 0);
-    return read(detail::expansion(d.conversion));
+    (void)read(detail::expansion(d.conversion));
+    return error_ == Error::None;
   }
 
   bool read_directive(const Directive& d) noexcept {
@@ -432,8 +433,14 @@ Date_Read resolve_date(const Read_Fields& f) noexcept {
   return {{year, 1, 1}, Error::None, 0};
 }
 
-// The first field given beside the date that disagrees with it.
+// The first field given beside the date that disagrees with it; each is worked out only when
+// the text gave it.
 Date_Read check_date(const Read_Fields& f, datetime::Date date) noexcept {
+  const bool weeks_given = f.sunday_week.given() || f.monday_week.given();
+  if (!f.weekday.given() && !f.day_of_year.given() && !weeks_given && !f.iso_week.given() &&
+      !f.iso_year.given() && !f.iso_year_of_century.given()) {
+    return {date, Error::None, 0};
+  }
   const auto weekday = static_cast<int64_t>(datetime::day_of_week(date).weekday) % 7;
   const int64_t day_of_year = datetime::day_of_year(date).day_of_year;
   if (f.weekday.given() && f.weekday.value != weekday) {
@@ -489,12 +496,12 @@ Read_Result resolve(const Read_Fields& f) noexcept {
 }  // namespace
 
 Read_Result read_pattern(std::string_view text, std::string_view pattern) noexcept {
-  const detail::Pattern_Check check = detail::walk_pattern(pattern, [](const detail::Step&) {});
+  Reader reader{text};
+  const detail::Pattern_Check check = reader.read(pattern);
   if (check.error != Error::None) {
     return {{}, 0, check.error, static_cast<int64_t>(check.position)};
   }
-  Reader reader{text};
-  if (!reader.read(pattern) || !reader.at_end()) {
+  if (reader.error() != Error::None || !reader.at_end()) {
     return {{}, 0, reader.error(), static_cast<int64_t>(reader.error_at())};
   }
   return resolve(reader.fields());
