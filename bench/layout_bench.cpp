@@ -47,7 +47,7 @@ const std::vector<Zoned>& zoned() {
 
 thread_local char text_buffer[64];
 
-std::string_view ours_write(const Zoned& z) {
+std::string_view run_time_write(const Zoned& z) {
   const auto written = core::layout::write_pattern(text_buffer, PATTERN, z.time, z.utc_offset);
   return {text_buffer, static_cast<std::size_t>(written.length)};
 }
@@ -80,7 +80,7 @@ std::string_view absl_write(const Zoned& z) {
 
 bool agree_write() {
   for (const Zoned& z : zoned()) {
-    const std::string ours{ours_write(z)};
+    const std::string ours{run_time_write(z)};
     if (ours.empty() || ours != compiled_write(z)) return disagree(ours.c_str());
     if (ours != strftime_write(z)) return disagree(ours.c_str());
 #ifdef CORE_TIME_BENCH_ABSL
@@ -100,7 +100,7 @@ const std::vector<Written>& written_texts() {
   static const std::vector<Written> all = [] {
     std::vector<Written> list;
     for (const Zoned& z : zoned()) {
-      list.push_back({std::string{ours_write(z)}, core::time::time_to_time_t(z.time)});
+      list.push_back({std::string{run_time_write(z)}, core::time::time_to_time_t(z.time)});
     }
     return list;
   }();
@@ -158,11 +158,14 @@ bool agree_rfc3339() {
 }
 
 constexpr Kernel kernels[] = {
-    kernel<zoned, ours_write, agree_write>("pattern_write/ymd_hms_z/ours"),
-    kernel<zoned, compiled_write, agree_write>("pattern_write/ymd_hms_z/compiled"),
+    // A pattern known while compiling, and the same pattern given at run time.
+    kernel<zoned, compiled_write, agree_write>("pattern_write/ymd_hms_z/ours"),
     kernel<zoned, strftime_write, agree_write>("pattern_write/ymd_hms_z/gmtime_strftime"),
+    kernel<zoned, run_time_write, agree_write>("pattern_write_run_time/ymd_hms_z/ours"),
+    kernel<zoned, strftime_write, agree_write>("pattern_write_run_time/ymd_hms_z/gmtime_strftime"),
 #ifdef CORE_TIME_BENCH_ABSL
     kernel<zoned, absl_write, agree_write>("pattern_write/ymd_hms_z/absl"),
+    kernel<zoned, absl_write, agree_write>("pattern_write_run_time/ymd_hms_z/absl"),
 #endif
     kernel<written_texts, ours_read, agree_read>("pattern_read/ymd_hms_z/ours"),
     kernel<written_texts, strptime_read, agree_read>("pattern_read/ymd_hms_z/strptime_timegm"),

@@ -1,5 +1,6 @@
 // The pattern reader: a cursor over the text that reads each directive's field, then the fields
 // resolved into one date, checked against each other, and the instant.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -112,6 +113,11 @@ class Reader {
     return fail(at_ == text_.size() ? Error::Missing_Text : wrong, at_);
   }
 
+  // The digit at `at`, or a value above 9.
+  uint64_t digit_at(std::size_t at) const noexcept {
+    return static_cast<uint64_t>(static_cast<unsigned char>(text_[at])) - '0';
+  }
+
   void skip_spaces() noexcept {
     while (at_ < text_.size() && is_space(text_[at_])) ++at_;
   }
@@ -141,11 +147,17 @@ class Reader {
     skip_spaces();
     const std::size_t begin = at_;
     if (at_ == text_.size() || !is_digit(text_[at_])) return fail_here(Error::Expected_Digit);
+    // Eighteen digits cannot overflow; a width may bring more, and a value past `high` stays
+    // there.
+    const std::size_t end = std::min(text_.size(), at_ + static_cast<std::size_t>(digits));
+    const std::size_t safe_end = std::min(end, at_ + 18);
     uint64_t value = 0;
-    // A width may bring any number of leading zeros; a value past `high` stays there.
+    for (uint64_t digit = 0; at_ < safe_end && (digit = digit_at(at_)) <= 9; ++at_) {
+      value = value * 10 + digit;
+    }
     constexpr uint64_t SATURATED = UINT64_MAX / 10;
-    for (int32_t i = 0; i < digits && at_ < text_.size() && is_digit(text_[at_]); ++i, ++at_) {
-      value = value >= SATURATED ? SATURATED : value * 10 + static_cast<uint64_t>(text_[at_] - '0');
+    for (uint64_t digit = 0; at_ < end && (digit = digit_at(at_)) <= 9; ++at_) {
+      value = value >= SATURATED ? SATURATED : value * 10 + digit;
     }
     if (value < static_cast<uint64_t>(low) || value > static_cast<uint64_t>(high)) {
       return fail(range_error, begin);
