@@ -697,19 +697,20 @@ template <Pattern_Text P>
 inline constexpr bool ACCEPTED =
     accepted_pattern<P>(std::make_index_sequence<refused_directive<P>().length>{});
 
-template <Pattern_Text P, const Step& S, class Sink>
+template <Pattern_Text P, std::size_t I, class Sink>
 [[gnu::always_inline]] inline void write_step(Sink& sink, const Fields& f) noexcept {
-  if constexpr (S.literal) {
-    write_literal(sink, P.view().substr(S.begin, S.length));
+  constexpr Step STEP = Compiled<P>::steps[I];
+  if constexpr (STEP.literal) {
+    write_literal(sink, P.view().substr(STEP.begin, STEP.length));
   } else {
-    write_directive(sink, S.directive, f);
+    write_directive(sink, STEP.directive, f);
   }
 }
 
 template <Pattern_Text P, class Sink, std::size_t... I>
 [[gnu::always_inline]] inline void write_steps(Sink& sink, const Fields& f,
                                                std::index_sequence<I...>) noexcept {
-  (write_step<P, Compiled<P>::steps[I]>(sink, f), ...);
+  (write_step<P, I>(sink, f), ...);
 }
 
 }  // namespace detail

@@ -177,7 +177,9 @@ TEST(CompiledPattern, WritesWhatTheRunTimeWriterWrites) {
     int32_t offset;
   } instants[] = {
       {REFERENCE, 3600}, {Time{INT64_MIN}, -86399}, {Time{INT64_MAX}, 86399}, {Time{-1}, -59}};
-  for (const auto& [t, offset] : instants) {
+  for (const auto& instant : instants) {
+    const Time t = instant.t;
+    const int32_t offset = instant.offset;
     SCOPED_TRACE(t._nsec);
     char text[128];
     const auto check = [&]<core::layout::detail::Pattern_Text P>(std::size_t size) {
