@@ -699,7 +699,7 @@ inline constexpr bool ACCEPTED =
 
 template <Pattern_Text P, std::size_t I, class Sink>
 [[gnu::always_inline]] inline void write_step(Sink& sink, const Fields& f) noexcept {
-  constexpr Step STEP = Compiled<P>::steps[I];
+  static constexpr Step STEP = Compiled<P>::steps[I];
   if constexpr (STEP.literal) {
     write_literal(sink, P.view().substr(STEP.begin, STEP.length));
   } else {
