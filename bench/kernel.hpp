@@ -96,5 +96,6 @@ std::span<const Kernel> tz_kernels();
 std::span<const Kernel> time_text_kernels();
 std::span<const Kernel> layout_formats_kernels();
 std::span<const Kernel> civil_kernels();
+std::span<const Kernel> layout_kernels();
 
 }  // namespace bench
