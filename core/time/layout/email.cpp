@@ -10,7 +10,7 @@ namespace core::layout {
 namespace {
 
 using detail::Field;
-using detail::Fields;
+using detail::Read_Fields;
 using detail::Reader;
 
 constexpr int64_t MAX_OFFSET_MINUTES = 1439;
@@ -201,11 +201,11 @@ Write_Result time_to_email_date(std::span<char> out, time::Time t, int64_t utc_o
 
 Email_Read_Result parse_email_date(std::string_view text) noexcept {
   Reader r{{text}};
-  Fields f{};
+  Read_Fields f{};
   f.leap_second_allowed = true;
   skip_cfws(r);
   if (detail::is_letter(r.cursor.peek())) {
-    f.weekday = name_in_any_case(r, detail::WEEKDAY_NAMES);
+    f.weekday = name_in_any_case(r, detail::WEEKDAYS_FROM_MONDAY);
     skip_cfws(r);
     r.literal(",");
     skip_cfws(r);

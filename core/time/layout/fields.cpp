@@ -19,7 +19,7 @@ constexpr Resolved failed(Error error, int64_t position) noexcept {
 // The instant of fields already checked, or false outside the range of Time. Second 60 counts
 // as 59 here; the caller checks where it falls. Summed in 128 bits, since a local reading past
 // either end of Time can name an instant within it once its offset is taken off.
-time::Time_Result instant_of(const Fields& f, int64_t second) noexcept {
+time::Time_Result instant_of(const Read_Fields& f, int64_t second) noexcept {
   // No other year holds a local reading of an instant of Time, at any offset below a day.
   if (f.year.value < FIRST_LOCAL_YEAR || f.year.value > LAST_LOCAL_YEAR) return {};
   const datetime::Date date{f.year.value, static_cast<int8_t>(f.month.value),
@@ -41,7 +41,7 @@ constexpr bool in_last_second_of_day(time::Time t) noexcept {
 
 }  // namespace
 
-Resolved resolve(const Fields& f) noexcept {
+Resolved resolve(const Read_Fields& f) noexcept {
   if (f.month.value < 1 || f.month.value > 12) {
     return failed(Error::Month_Out_Of_Range, f.month.position);
   }
@@ -100,7 +100,8 @@ void write_clock(char* out, int64_t second_of_day) noexcept {
 }
 
 void write_day_date_clock(char* out, const Local& local) noexcept {
-  const std::string_view weekday = WEEKDAY_NAMES[static_cast<std::size_t>(local.weekday) - 1];
+  const std::string_view weekday =
+      WEEKDAYS_FROM_MONDAY[static_cast<std::size_t>(local.weekday) - 1];
   const std::string_view month = MONTH_NAMES[static_cast<std::size_t>(local.date.month) - 1];
   out[0] = weekday[0];
   out[1] = weekday[1];

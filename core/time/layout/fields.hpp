@@ -14,11 +14,12 @@
 
 namespace core::layout::detail {
 
-// Monday first, as datetime::Weekday counts.
-inline constexpr std::array<std::string_view, 7> WEEKDAY_NAMES{
-    "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
-inline constexpr std::array<std::string_view, 12> MONTH_NAMES{
-    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+// The pattern writer's names (Sunday first, as strftime counts), Monday first as
+// datetime::Weekday counts. The months are MONTH_NAMES themselves; these grammars use their
+// first three letters.
+inline constexpr std::array<std::string_view, 7> WEEKDAYS_FROM_MONDAY{
+    WEEKDAY_NAMES[1], WEEKDAY_NAMES[2], WEEKDAY_NAMES[3], WEEKDAY_NAMES[4],
+    WEEKDAY_NAMES[5], WEEKDAY_NAMES[6], WEEKDAY_NAMES[0]};
 
 inline constexpr int64_t NANOS_PER_SECOND = 1000000000;
 inline constexpr int64_t SECONDS_PER_DAY = 86400;
@@ -149,8 +150,9 @@ struct Reader {
   }
 };
 
-// What a reader found: the local fields, the offset, the weekday if the text named one.
-struct Fields {
+// What a reader of these grammars found: the local fields, the offset, the weekday if the text
+// named one.
+struct Read_Fields {
   Field year;
   Field month;
   Field day;
@@ -172,7 +174,7 @@ struct Resolved {
 int64_t days_in_month(int64_t year, int64_t month) noexcept;
 
 // Checks the fields in the order they are written and makes their instant.
-Resolved resolve(const Fields& fields) noexcept;
+Resolved resolve(const Read_Fields& fields) noexcept;
 
 // The local calendar fields of an instant `utc_offset` seconds east of UTC, the second floored.
 struct Local {

@@ -10,13 +10,13 @@ namespace core::layout {
 namespace {
 
 using detail::Field;
-using detail::Fields;
+using detail::Read_Fields;
 using detail::Reader;
 
 constexpr std::size_t ABBREVIATED = 3;
 constexpr std::size_t WHOLE = std::string_view::npos;
 
-void read_clock(Reader& r, Fields& f) noexcept {
+void read_clock(Reader& r, Read_Fields& f) noexcept {
   f.hour = r.digits(2);
   r.literal(":");
   f.minute = r.digits(2);
@@ -25,8 +25,8 @@ void read_clock(Reader& r, Fields& f) noexcept {
 }
 
 // "Sun, 06 Nov 1994 08:49:37 GMT"
-void read_imf_fixdate(Reader& r, Fields& f) noexcept {
-  f.weekday = r.name(detail::WEEKDAY_NAMES, ABBREVIATED);
+void read_imf_fixdate(Reader& r, Read_Fields& f) noexcept {
+  f.weekday = r.name(detail::WEEKDAYS_FROM_MONDAY, ABBREVIATED);
   r.literal(", ");
   f.day = r.digits(2);
   r.literal(" ");
@@ -40,7 +40,7 @@ void read_imf_fixdate(Reader& r, Fields& f) noexcept {
 
 // The latest year ending in `two_digits` whose timestamp lies no more than 50 years after `now`,
 // the fields compared as written: the year 50 years on first, then month, day and clock.
-int64_t year_of_two_digits(int64_t two_digits, const Fields& f, time::Time now) noexcept {
+int64_t year_of_two_digits(int64_t two_digits, const Read_Fields& f, time::Time now) noexcept {
   const detail::Local n = detail::local_fields(now, 0);
   const int64_t last_year = n.date.year + 50;
   const int64_t year = last_year - datetime::divmod(last_year - two_digits, 100).remainder;
@@ -52,8 +52,8 @@ int64_t year_of_two_digits(int64_t two_digits, const Fields& f, time::Time now) 
 }
 
 // "Sunday, 06-Nov-94 08:49:37 GMT"
-void read_rfc850_date(Reader& r, Fields& f, time::Time now) noexcept {
-  f.weekday = r.name(detail::WEEKDAY_NAMES, WHOLE);
+void read_rfc850_date(Reader& r, Read_Fields& f, time::Time now) noexcept {
+  f.weekday = r.name(detail::WEEKDAYS_FROM_MONDAY, WHOLE);
   r.literal(", ");
   f.day = r.digits(2);
   r.literal("-");
@@ -67,8 +67,8 @@ void read_rfc850_date(Reader& r, Fields& f, time::Time now) noexcept {
 }
 
 // "Sun Nov  6 08:49:37 1994" or "Sun Nov 06 08:49:37 1994"
-void read_asctime_date(Reader& r, Fields& f) noexcept {
-  f.weekday = r.name(detail::WEEKDAY_NAMES, ABBREVIATED);
+void read_asctime_date(Reader& r, Read_Fields& f) noexcept {
+  f.weekday = r.name(detail::WEEKDAYS_FROM_MONDAY, ABBREVIATED);
   r.literal(" ");
   f.month = r.name(detail::MONTH_NAMES, ABBREVIATED);
   r.literal(" ");
@@ -105,7 +105,7 @@ Read_Result parse_http_date(std::string_view text, time::Time now) noexcept {
   const std::size_t name_length = detail::Cursor{text}.take_run(detail::is_letter).size();
   const char after_name = name_length < text.size() ? text[name_length] : '\0';
   Reader r{{text}};
-  Fields f{};
+  Read_Fields f{};
   f.leap_second_allowed = true;
   if (name_length == ABBREVIATED && after_name == ',') {
     read_imf_fixdate(r, f);

@@ -11,7 +11,7 @@ namespace core::layout {
 namespace {
 
 using detail::Field;
-using detail::Fields;
+using detail::Read_Fields;
 using detail::Reader;
 
 constexpr int64_t MAX_OFFSET_MINUTES = 1439;
@@ -24,7 +24,7 @@ constexpr std::array<int64_t, 10> PLACE_NANOS{0,     100000000, 10000000, 100000
                                               10000, 1000,      100,      10,      1};
 
 // "Www-D" (extended) or "WwwD" (basic), the "W" taken.
-void read_week_date(Reader& r, Fields& f, Format format) noexcept {
+void read_week_date(Reader& r, Read_Fields& f, Format format) noexcept {
   const Field week = r.digits(2);
   if (format == Format::Extended) r.literal("-");
   const Field weekday = r.digits(1);
@@ -43,7 +43,7 @@ void read_week_date(Reader& r, Fields& f, Format format) noexcept {
 }
 
 // "DDD", in either format.
-void read_ordinal_date(Reader& r, Fields& f) noexcept {
+void read_ordinal_date(Reader& r, Read_Fields& f) noexcept {
   const Field day_of_year = r.digits(3);
   if (!r.ok()) return;
   const int64_t days_in_year = datetime::is_leap_year(f.year.value) ? 366 : 365;
@@ -57,14 +57,14 @@ void read_ordinal_date(Reader& r, Fields& f) noexcept {
 }
 
 // "MM-DD" (extended) or "MMDD" (basic).
-void read_calendar_date(Reader& r, Fields& f, Format format) noexcept {
+void read_calendar_date(Reader& r, Read_Fields& f, Format format) noexcept {
   f.month = r.digits(2);
   if (format == Format::Extended) r.literal("-");
   f.day = r.digits(2);
 }
 
 // The date in any of its forms; the separator after the year sets the format of the whole text.
-Format read_date(Reader& r, Fields& f) noexcept {
+Format read_date(Reader& r, Read_Fields& f) noexcept {
   f.year = r.digits(4);
   const Format format = r.cursor.take('-') ? Format::Extended : Format::Basic;
   if (!r.ok()) return format;
@@ -105,7 +105,7 @@ int64_t read_fraction(Reader& r, int64_t unit_seconds) noexcept {
 }
 
 // "hh[:mm[:ss]]" or "hh[mm[ss]]", the last part perhaps with a fraction.
-void read_time(Reader& r, Fields& f, Format format) noexcept {
+void read_time(Reader& r, Read_Fields& f, Format format) noexcept {
   f.hour = r.digits(2);
   int64_t unit_seconds = 3600;
   if (next_part(r, format)) {
@@ -120,7 +120,7 @@ void read_time(Reader& r, Fields& f, Format format) noexcept {
 }
 
 // "Z", "±hh", "±hh:mm" (extended) or "±hhmm" (basic), or nothing: UTC.
-void read_offset(Reader& r, Fields& f, Format format) noexcept {
+void read_offset(Reader& r, Read_Fields& f, Format format) noexcept {
   if (!r.ok() || r.cursor.take('Z')) return;
   const int64_t position = r.cursor.position();
   const char sign = r.cursor.peek();
@@ -219,7 +219,7 @@ Write_Result time_to_iso8601(std::span<char> out, time::Time t, int64_t utc_offs
 
 Read_Result parse_iso8601(std::string_view text) noexcept {
   Reader r{{text}};
-  Fields f{};
+  Read_Fields f{};
   const Format format = read_date(r, f);
   if (r.ok() && (r.cursor.take('T') || r.cursor.take(' '))) {
     read_time(r, f, format);
