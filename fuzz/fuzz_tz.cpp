@@ -1,7 +1,8 @@
 // Zones from arbitrary bytes, then look-ups in them. The input is a 2-byte little-endian length
 // n, n bytes of zone data (TZif, or else a rule string), then probes of 16 bytes each: an
 // instant, and the fields of a wall clock reading. No crash, no leak, no read past the data,
-// and every answer within the bounds a zone can have.
+// every answer within the bounds a zone can have, and every instant one of the candidates that
+// its own wall clock reading resolves to.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,12 @@ uint64_t read_u64(const uint8_t* p) {
   return value;
 }
 
+// Within two days of either end of Time, where the instants of a reading may lie beyond it.
+bool near_an_end(Time t) {
+  constexpr int64_t TWO_DAYS = int64_t{2} * 86400 * 1000000000;
+  return t._nsec < INT64_MIN + TWO_DAYS || t._nsec > INT64_MAX - TWO_DAYS;
+}
+
 void check_instant(const tz::Zone* zone, Time t) {
   const tz::Offset_Info info = tz::offset_at(zone, t);
   require(info.utc_offset >= MIN_OFFSET && info.utc_offset <= MAX_OFFSET);
@@ -42,13 +49,18 @@ void check_instant(const tz::Zone* zone, Time t) {
           core::datetime::Calendar_Error::None);
   require(core::datetime::validate_time(local.date_time.time) ==
           core::datetime::Calendar_Error::None);
-  // Its candidates are in order, one for a unique reading, and `t` is one of them: no instant
-  // reads a wall clock that the clocks skipped.
+  // `t` is one of the candidates of its own reading, which no gap swallowed: the earliest, the
+  // latest, or one between them where three or more instants read alike (data whose
+  // transitions lie closer together than their offsets differ).
   const tz::Resolution r = tz::resolve(zone, local.date_time);
-  require(r.ok && r.kind != tz::Local_Kind::Skipped);
-  require(r.earlier._nsec <= r.later._nsec);
-  if (r.kind == tz::Local_Kind::Unique) require(r.earlier == r.later);
-  require(r.earlier == t || r.later == t);
+  if (!r.ok) {
+    require(near_an_end(t));  // the other candidate of a fold may lie beyond Time
+    return;
+  }
+  require(r.kind != tz::Local_Kind::Skipped);
+  require(r.earlier._nsec <= t._nsec && t._nsec <= r.later._nsec);
+  if (r.kind == tz::Local_Kind::Unique) require(r.earlier == t && r.later == t);
+  if (r.kind == tz::Local_Kind::Repeated) require(r.earlier._nsec < r.later._nsec);
 }
 
 // A wall clock reading from 8 bytes: years around the range of Time, and fields a little past

@@ -76,6 +76,7 @@ File_Bytes read_file(int fd) noexcept {
   if (!S_ISREG(info.st_mode)) return {{}, Load_Error::No_Such_Zone, {}};
   if (info.st_size > MAX_ZONE_BYTES)
     return {{}, Load_Error::Malformed, Malformed_Reason::Too_Large};
+  if (info.st_size == 0) return {{}, Load_Error::Malformed, Malformed_Reason::Truncated};
   const detail::Block block = detail::allocate_block(info.st_size, 1);
   if (block.data == nullptr) return {{}, Load_Error::Out_Of_Memory, {}};
   if (!read_all(fd, {block.data, static_cast<std::size_t>(block.size)})) {
@@ -135,8 +136,9 @@ bool make_path(std::span<char> buffer, std::string_view directory, std::string_v
 
 // Directories that hold copies of the zones under other rules, and the machine's own setting.
 constexpr std::string_view NOT_ZONES[] = {"right", "posix", "localtime"};
-constexpr int MAX_DEPTH = 8;  // the database nests two deep; symbolic links to folders are not
-                              // followed, so this only bounds a hostile TZDIR
+// The database nests two deep; symbolic links to folders are not followed, so this only bounds
+// a hostile TZDIR.
+constexpr int MAX_DEPTH = 8;
 constexpr std::size_t DIRECTORY_BUFFER_BYTES = 4096;
 
 // Where the names go: counted on the first walk, copied into the list's block on the second.
@@ -168,7 +170,7 @@ void walk(int directory_fd, std::span<char> name, std::size_t length, int depth,
           Name_Sink& sink) noexcept;
 
 // One entry of a directory: a zone file is added, a folder walked. `name` holds the entry's
-// path from the root, NUL-terminated, `length` bytes long.
+// path from the root, `length` bytes long.
 void visit(int directory_fd, const char* entry, unsigned char type, std::span<char> name,
            std::size_t length, int depth, Name_Sink& sink) noexcept {
   if (type == DT_DIR) {
@@ -209,10 +211,9 @@ void walk(int directory_fd, std::span<char> name, std::size_t length, int depth,
       }
       const std::size_t separator = length == 0 ? 0 : 1;
       const std::size_t entry_length = length + separator + entry_name.size();
-      if (entry_length >= name.size()) continue;
+      if (entry_length > name.size()) continue;
       if (separator != 0) name[length] = '/';
       std::memcpy(name.data() + length + separator, entry_name.data(), entry_name.size());
-      name[entry_length] = '\0';
       visit(directory_fd, entry->d_name, entry->d_type, name, entry_length, depth, sink);
     }
   }

@@ -7,18 +7,21 @@ namespace core::tz {
 namespace {
 
 using detail::BUCKET_SHIFT;
-using detail::MAX_UTC_OFFSET;
-using detail::MIN_UTC_OFFSET;
 
 constexpr int64_t NANOS_PER_SECOND = 1000000000;
 
-// A null zone is the caller's fault, reported before anything reads it.
-const Zone& checked(const Zone* zone) noexcept {
-  base::runtime::runtime_assert(zone != nullptr, "core::tz: a look-up in a null zone");
+// A null zone is the caller's fault, reported before anything reads it. The report is out of
+// line, so that the look-ups pay one test for it.
+[[gnu::cold, gnu::noinline]] void report_null_zone() noexcept {
+  base::runtime::runtime_assert(false, "core::tz: a look-up in a null zone");
+}
+
+[[gnu::always_inline]] inline const Zone& checked(const Zone* zone) noexcept {
+  if (zone == nullptr) [[unlikely]]
+    report_null_zone();
   return *zone;
 }
 
-// The type in effect before transition `i`: that of the one before it, or the first type.
 uint16_t type_before(const Zone& zone, std::size_t i) noexcept {
   return i == 0 ? 0 : zone.transition_types[i - 1];
 }
@@ -40,7 +43,8 @@ std::size_t count_at_most(std::span<const int64_t> values, int64_t x) noexcept {
 
 // The number of transitions at or before `second`: count_at_most over the one bucket that can
 // hold the answer.
-std::size_t transitions_through(const Zone& zone, int64_t second) noexcept {
+[[gnu::always_inline]] inline std::size_t transitions_through(const Zone& zone,
+                                                              int64_t second) noexcept {
   const auto times = zone.transition_times;
   const auto buckets = zone.buckets;
   std::size_t lo = 0, hi = times.size();
@@ -57,10 +61,10 @@ std::size_t transitions_through(const Zone& zone, int64_t second) noexcept {
       }
     }
   }
-  return lo + count_at_most(times.subspan(lo, hi - lo), second);
+  return lo + count_at_most({times.data() + lo, hi - lo}, second);
 }
 
-const Zone_Type& type_at(const Zone& zone, int64_t second) noexcept {
+[[gnu::always_inline]] inline const Zone_Type& type_at(const Zone& zone, int64_t second) noexcept {
   return zone.types[type_before(zone, transitions_through(zone, second))];
 }
 
@@ -75,22 +79,21 @@ struct Candidates {
   int64_t earlier, later, transition;
 };
 
-// Only an instant within the zone's widest offsets of `local` can read it, so the intervals
-// between transitions that hold such instants are tried in order, each under its own offset:
-// those whose instant lies inside them read `local`. When none does, the reading jumped over
-// `local` at a transition, from below it to above it: the gap. Usually one interval is tried,
-// two near a transition. Data whose transitions lie closer together than their offsets differ
-// may give three or more readers, of which the earliest and the latest are kept.
-Candidates candidates(const Zone& zone, int64_t local) noexcept {
+// Only an instant within the zone's extreme offsets of `local` can read it, so the intervals
+// between transitions that hold such instants are tried in order from `i`, each under its own
+// offset: those whose instant lies inside them read `local`. When none does, the reading jumped
+// over `local` at a transition, from below it to above it: the gap. Data whose transitions lie
+// closer together than their offsets differ may give three or more readers, of which the
+// earliest and the latest are kept.
+Candidates candidates_from(const Zone& zone, int64_t local, std::size_t i) noexcept {
   const auto times = zone.transition_times;
-  const int64_t last_reader = local - MIN_UTC_OFFSET;
-  std::size_t i = transitions_through(zone, local - MAX_UTC_OFFSET);
+  const int64_t last_reader = local - zone.least_offset;
   Candidates found{Local_Kind::Skipped, 0, 0, 0};
   bool read = false, gap = false;
   for (;; ++i) {
     const bool last = i == times.size();
     const int64_t instant = local - offset_before(zone, i);
-    if (last || instant < times[i]) {  // interval i starts at or before every reader tried
+    if (last || instant < times[i]) {
       if (i == 0 || instant >= times[i - 1]) {
         found.kind = read ? Local_Kind::Repeated : Local_Kind::Unique;
         if (!read) found.earlier = instant, found.transition = last ? 0 : times[i];
@@ -105,6 +108,39 @@ Candidates candidates(const Zone& zone, int64_t local) noexcept {
   }
   if (found.kind == Local_Kind::Unique) found.transition = 0;
   return found;
+}
+
+// The interval that holds the earliest instant able to read `local` comes first; when it reads
+// `local` and no transition lies within reach, it is the only reader: the common case.
+[[gnu::always_inline]] inline Candidates candidates(const Zone& zone, int64_t local) noexcept {
+  const auto times = zone.transition_times;
+  const std::size_t i = transitions_through(zone, local - zone.greatest_offset);
+  const int64_t instant = local - offset_before(zone, i);
+  if (i == times.size() || (instant < times[i] && times[i] > local - zone.least_offset)) {
+    return {Local_Kind::Unique, instant, instant, 0};
+  }
+  return candidates_from(zone, local, i);
+}
+
+// resolve's work, inlined into to_instant as well.
+[[gnu::always_inline]] inline Resolution resolve_in(const Zone& zone,
+                                                    datetime::Date_Time local) noexcept {
+  if (datetime::validate_date(local.date) != datetime::Calendar_Error::None ||
+      datetime::validate_time(local.time) != datetime::Calendar_Error::None) {
+    return {};
+  }
+  const auto [second, in_reach] = time::date_time_to_unix_seconds(local);
+  if (!in_reach) return {};
+  const Candidates c = candidates(zone, second);
+  const auto [earlier, earlier_ok] = time::unix_seconds_to_time(c.earlier, local.time.nano);
+  if (c.kind == Local_Kind::Unique) {
+    if (!earlier_ok) return {};
+    return {c.kind, earlier, earlier, {}, true};
+  }
+  const auto [later, later_ok] = time::unix_seconds_to_time(c.later, local.time.nano);
+  const auto [transition, transition_ok] = time::unix_seconds_to_time(c.transition, 0);
+  if (!earlier_ok || !later_ok || !transition_ok) return {};
+  return {c.kind, earlier, later, transition, true};
 }
 
 }  // namespace
@@ -122,26 +158,12 @@ Local_Time local_time(const Zone* zone, time::Time t) noexcept {
 }
 
 Resolution resolve(const Zone* zone, datetime::Date_Time local) noexcept {
-  const Zone& z = checked(zone);
-  if (datetime::validate_date(local.date) != datetime::Calendar_Error::None ||
-      datetime::validate_time(local.time) != datetime::Calendar_Error::None) {
-    return {};
-  }
-  const auto [second, in_reach] = time::date_time_to_unix_seconds(local);
-  if (!in_reach) return {};
-  const Candidates c = candidates(z, second);
-  const auto [earlier, earlier_ok] = time::unix_seconds_to_time(c.earlier, local.time.nano);
-  const auto [later, later_ok] = time::unix_seconds_to_time(c.later, local.time.nano);
-  const auto [transition, transition_ok] = c.kind == Local_Kind::Unique
-                                               ? time::Time_Result{{}, true}
-                                               : time::unix_seconds_to_time(c.transition, 0);
-  if (!earlier_ok || !later_ok || !transition_ok) return {};
-  return {c.kind, earlier, later, transition, true};
+  return resolve_in(checked(zone), local);
 }
 
 Instant_Result to_instant(const Zone* zone, datetime::Date_Time local,
                           Disambiguation policy) noexcept {
-  const Resolution r = resolve(zone, local);
+  const Resolution r = resolve_in(checked(zone), local);
   if (!r.ok) return {};
   switch (policy) {
     case Disambiguation::Compatible:

@@ -111,14 +111,14 @@ bool read_date(Reader& r, Rule_Date& date) noexcept {
 
 // The day number of a rule date in `year`, whose December has a next month in the calendar.
 datetime::Ordinal rule_day(const Rule_Date& date, int64_t year) noexcept {
-  const datetime::Ordinal jan1 = datetime::unsafe_date_to_ordinal({year, 1, 1});
   switch (date.kind) {
     case Rule_Date::Kind::Julian: {
       const bool after_february = date.day >= 60 && datetime::is_leap_year(year);
-      return jan1 + date.day - 1 + (after_february ? 1 : 0);
+      return datetime::unsafe_date_to_ordinal({year, 1, 1}) + date.day - 1 +
+             (after_february ? 1 : 0);
     }
     case Rule_Date::Kind::Zero_Based:
-      return jan1 + date.day;
+      return datetime::unsafe_date_to_ordinal({year, 1, 1}) + date.day;
     case Rule_Date::Kind::Month_Week_Day:
       break;
   }
@@ -127,12 +127,14 @@ datetime::Ordinal rule_day(const Rule_Date& date, int64_t year) noexcept {
   // Weekdays counted from Sunday, 0 to 6, as the rule counts them.
   const int64_t first_weekday =
       static_cast<int64_t>(datetime::unsafe_ordinal_to_weekday(first)) % 7;
-  datetime::Ordinal day = first + (date.weekday - first_weekday + 7) % 7 + (date.week - 1) * 7;
+  const datetime::Ordinal day =
+      first + (date.weekday - first_weekday + 7) % 7 + (date.week - 1) * 7;
+  // Weeks 1 to 4 end by the 28th; week 5 is the last one, which may be the fourth.
+  if (date.week < 5) return day;
   const auto next_month = static_cast<int8_t>(month % 12 + 1);
   const datetime::Ordinal next_first =
       datetime::unsafe_date_to_ordinal({month == 12 ? year + 1 : year, next_month, 1});
-  while (day >= next_first) day -= 7;  // week 5 is the last one, which may be the fourth
-  return day;
+  return day < next_first ? day : day - 7;
 }
 
 // Seconds since 1970 of a rule's change, exactly; false when they do not fit 64 bits.

@@ -9,6 +9,9 @@ namespace core::tz::detail {
 namespace {
 
 constexpr uint32_t MAX_TYPES = 256;  // a transition names its type in one byte
+// RFC 9636: offsets should lie in -25 h..+26 h, exclusive.
+constexpr int32_t MIN_UTC_OFFSET = -89999;
+constexpr int32_t MAX_UTC_OFFSET = 93599;
 
 // Big-endian reads that check what is left; the first short read sets `ok` and every later read
 // yields zero, so that the parser is a straight sequence of reads with checks at its stages.

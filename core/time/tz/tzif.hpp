@@ -11,11 +11,6 @@
 
 namespace core::tz::detail {
 
-// Every UTC offset lies within -25 h..+26 h, exclusive (RFC 9636): the TZif reader refuses
-// others, and a POSIX rule cannot reach further.
-inline constexpr int32_t MIN_UTC_OFFSET = -89999;
-inline constexpr int32_t MAX_UTC_OFFSET = 93599;
-
 struct Tzif_Counts {
   uint32_t isut, isstd, leap, time, type, chars;
 };

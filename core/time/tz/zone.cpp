@@ -166,6 +166,11 @@ class Builder {
     zone.transition_times = {times_, count_};
     zone.transition_types = {indices_, count_};
     zone.types = {types_, type_count_};
+    const auto [least, greatest] = std::minmax_element(
+        types_, types_ + type_count_,
+        [](const Zone_Type& a, const Zone_Type& b) { return a.utc_offset < b.utc_offset; });
+    zone.least_offset = least->utc_offset;
+    zone.greatest_offset = greatest->utc_offset;
     zone.leap_seconds = {leaps_, leap_count_};
     if (rule != nullptr) {
       zone.rule = *rule;

@@ -54,6 +54,7 @@ struct Zone {
   std::span<const int64_t> transition_times;   // seconds since 1970
   std::span<const uint16_t> transition_types;  // indices into `types`
   std::span<const Zone_Type> types;            // types[0] also holds before the first transition
+  int32_t least_offset, greatest_offset;       // of the types; they bound a look-up's window
   std::span<const Leap_Second> leap_seconds;
   // An index into the search: entry b counts the transitions before second
   // bucket_origin + b·2^23, so that a look-up searches only the few transitions of one bucket.

@@ -404,6 +404,14 @@ TEST_F(Zone_Directory, RefusesAFileLargerThanTheBound) {
   EXPECT_EQ(result.reason, Malformed_Reason::Too_Large);
 }
 
+TEST_F(Zone_Directory, AnEmptyFileIsTzifCutShort) {
+  write(root_ / "Empty", {});
+  const Environment tzdir{"TZDIR", root_.c_str()};
+  const core::tz::Load_Result result = core::tz::load("Empty");
+  EXPECT_EQ(result.error, Load_Error::Malformed);
+  EXPECT_EQ(result.reason, Malformed_Reason::Truncated);
+}
+
 TEST_F(Zone_Directory, ListsTheZoneFilesSortedWithoutTheCopiesAndOtherFiles) {
   fs::create_directories(root_ / "A" / "B");
   fs::create_directories(root_ / "right");
