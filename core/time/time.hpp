@@ -170,6 +170,36 @@ constexpr Hour_Minute_Second clock_from_time(Time t) noexcept;
 constexpr Year_Month_Day date(Time t) noexcept;
 
 // ---------------------------------------------------------------------------------------------
+// Whole seconds counted from 1970
+// ---------------------------------------------------------------------------------------------
+// For clocks that UTC moves by an offset, such as a zone's wall clock, whose readings reach a
+// little past the range of Time. UNIX_EPOCH_ORDINAL, with the implementation below, is the day
+// number (datetime::Ordinal) of 1970-01-01.
+//   core::time::unix_seconds_to_date_time(-1, 5);  // 1969-12-31 23:59:59.000000005
+//   core::time::date_time_to_unix_seconds({{1970, 1, 2}, {0, 0, 1, 0}});  // {86401, true}
+//   core::time::unix_seconds_to_time(86401, 0);     // {86401000000000 ns, true}
+
+struct [[nodiscard]] Unix_Seconds_Result {
+  int64_t seconds;  // zero on failure
+  bool ok;
+  friend constexpr bool operator==(Unix_Seconds_Result, Unix_Seconds_Result) = default;
+};
+
+// The UTC reading of a whole second counted from 1970, any 64-bit value, with `nano` (0 to
+// 10^9 - 1) as its nanoseconds.
+constexpr datetime::Date_Time unix_seconds_to_date_time(int64_t seconds, int32_t nano) noexcept;
+
+// The whole seconds from 1970 to a date-time read as UTC (its nanoseconds left out), and true;
+// or 0 and false when its date lies more than 106754 days from 1970, beyond any instant of Time
+// and two days either side. The caller validates: an invalid date-time gives an unspecified
+// count, never undefined behaviour.
+constexpr Unix_Seconds_Result date_time_to_unix_seconds(datetime::Date_Time date_time) noexcept;
+
+// The instant `seconds` after 1970 plus `nanos` (-10^9 to 10^9), and true; or a zero Time and
+// false when it lies outside the range of Time.
+constexpr Time_Result unix_seconds_to_time(int64_t seconds, int64_t nanos) noexcept;
+
+// ---------------------------------------------------------------------------------------------
 // RFC 3339
 // ---------------------------------------------------------------------------------------------
 //
@@ -279,11 +309,7 @@ inline constexpr int64_t SAFE_SECONDS = INT64_MAX / NANOS_PER_SECOND - 1;
 // The instant of a difference from the epoch, or failure outside the range of Time. The caller
 // keeps `days` within MAX_EPOCH_DAYS, so that the seconds fit.
 constexpr Time_Result time_since_epoch(datetime::Delta delta) noexcept {
-  const int64_t seconds = delta.days * SECONDS_PER_DAY + delta.seconds;
-  if (seconds < -SAFE_SECONDS || seconds > SAFE_SECONDS) {
-    return time_at_range_end(seconds, delta.nanos);
-  }
-  return {{seconds * NANOS_PER_SECOND + delta.nanos}, true};
+  return unix_seconds_to_time(delta.days * SECONDS_PER_DAY + delta.seconds, delta.nanos);
 }
 
 // March 1 of this year, divisible by 400 and before the first of Time, is day 0 of the calendar
@@ -350,6 +376,37 @@ constexpr Year_Month_Day date_of_ordinal(datetime::Ordinal ordinal) noexcept {
 }
 
 }  // namespace detail
+
+// The day number of 1970-01-01, the day of instant 0.
+inline constexpr datetime::Ordinal UNIX_EPOCH_ORDINAL = detail::UNIX_EPOCH_ORDINAL;
+
+constexpr datetime::Date_Time unix_seconds_to_date_time(int64_t seconds, int32_t nano) noexcept {
+  const auto [day, second_of_day] = datetime::divmod(seconds, detail::SECONDS_PER_DAY);
+  const auto [hour, minute, second] = detail::clock_of_day(second_of_day);
+  return {
+      datetime::unsafe_ordinal_to_date(day + UNIX_EPOCH_ORDINAL),
+      {static_cast<int8_t>(hour), static_cast<int8_t>(minute), static_cast<int8_t>(second), nano}};
+}
+
+constexpr Unix_Seconds_Result date_time_to_unix_seconds(datetime::Date_Time date_time) noexcept {
+  // The ordinal is bounded before the epoch is subtracted: near MIN_DATE the difference would
+  // not fit. A reading moved by a UTC offset of up to 26 hours reaches a day past the dates of
+  // Time.
+  constexpr int64_t REACH = detail::MAX_EPOCH_DAYS + 1;
+  const datetime::Ordinal ordinal = datetime::unsafe_date_to_ordinal(date_time.date);
+  if (ordinal < UNIX_EPOCH_ORDINAL - REACH || ordinal > UNIX_EPOCH_ORDINAL + REACH) return {};
+  const datetime::Time_Of_Day clock = date_time.time;
+  return {(ordinal - UNIX_EPOCH_ORDINAL) * detail::SECONDS_PER_DAY + int64_t{clock.hour} * 3600 +
+              int64_t{clock.minute} * 60 + clock.second,
+          true};
+}
+
+constexpr Time_Result unix_seconds_to_time(int64_t seconds, int64_t nanos) noexcept {
+  if (seconds < -detail::SAFE_SECONDS || seconds > detail::SAFE_SECONDS) {
+    return detail::time_at_range_end(seconds, nanos);
+  }
+  return {{seconds * detail::NANOS_PER_SECOND + nanos}, true};
+}
 
 constexpr bool is_leap_year(int64_t year) noexcept {
   return datetime::is_leap_year(year);
