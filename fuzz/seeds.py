@@ -215,6 +215,16 @@ def main():
     write("fuzz_duration", [line.encode() for line in DURATION_SEEDS])
     write("fuzz_rfc3339_write", RFC3339_WRITE_SEEDS)
     write("fuzz_format_roads", ROADS_SEEDS)
+    write("fuzz_civil", [line.encode() for line in CIVIL_SEEDS])
+
+
+# fuzz_civil: ISO 8601 durations, each shape of the grammar and its near misses.
+CIVIL_SEEDS = [
+    "P1Y2M3W4DT5H6M7.123456789S", "-P1D", "PT0S", "+P1D", "p1dt2h", "PT1.5H", "PT1,25H",
+    "PT0.1M", "PT1H0.5M", "PT1.000000001H", "PT46H66M71.50040904S", "P1W1D", "PT0.5H30M",
+    "P0.5D", "P", "PT", "P1DT", "PT1M1H", "PT0.0000000001S", "P9223372036854775807D",
+    "-P9223372036854775808D", "PT9223372036854775807S", "P1Y1Y",
+]
 
 
 RFC3339_SEEDS = [
