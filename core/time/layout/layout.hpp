@@ -29,22 +29,23 @@ enum class Error : uint8_t {
   // The value written.
   Offset_Out_Of_Range,  // an offset beyond what the form can carry
   // The text read.
-  Expected_Digit,     // a non-digit where digits are due
-  Expected_Literal,   // the text differs from the pattern's literal or the grammar's
-  Unknown_Name,       // no weekday, month or zone name matches
-  Missing_Text,       // the text ends before the pattern or the grammar does
-  Trailing_Text,      // text remains after the whole pattern or grammar
+  Expected_Digit,    // a non-digit where digits are due
+  Expected_Literal,  // the text differs from the pattern's literal or the grammar's
+  Unknown_Name,      // no weekday, month or zone name matches
+  Missing_Text,      // the text ends before the pattern or the grammar does
+  Trailing_Text,     // text remains after the whole pattern or grammar
   Month_Out_Of_Range,
-  Day_Out_Of_Range,        // day 32, or past the month's end: 29 February of a common year
-  Hour_Out_Of_Range,       // hour 24; "%I" outside 1..12
-  Minute_Out_Of_Range,     // minute 60
-  Second_Out_Of_Range,     // second 60 or 61
+  Day_Out_Of_Range,          // day 32, or past the month's end: 29 February of a common year
+  Hour_Out_Of_Range,         // hour 24; "%I" outside 1..12
+  Minute_Out_Of_Range,       // minute 60
+  Second_Out_Of_Range,       // second 60 or 61
   Day_Of_Year_Out_Of_Range,  // a day of the year beyond the year
-  Week_Out_Of_Range,       // a week the year lacks
-  Weekday_Out_Of_Range,    // "%u" outside 1..7
-  Weekday_Mismatch,        // a weekday that disagrees with the date
-  Day_Of_Year_Mismatch,    // a day of the year that disagrees with the date
-  Time_Out_Of_Range,       // the fields name an instant outside `time::Time`
+  Week_Out_Of_Range,         // a week the year lacks
+  Weekday_Out_Of_Range,      // "%u" outside 1..7
+  Weekday_Mismatch,          // a weekday that disagrees with the date
+  Day_Of_Year_Mismatch,      // a day of the year that disagrees with the date
+  Time_Out_Of_Range,         // the fields name an instant outside `time::Time`
+  Week_Mismatch,             // a week number that disagrees with the date
 };
 
 // A writer's answer. `length` is the text's whole length: when it exceeds the buffer, nothing
@@ -63,5 +64,87 @@ struct [[nodiscard]] Read_Result {
   Error error;
   int64_t position;
 };
+
+}  // namespace core::layout
+
+// The directives' parser, the field writers and the compiled steps; they use the results above.
+#include "core/time/layout/pattern.hpp"  // IWYU pragma: export
+
+namespace core::layout {
+
+// ---------------------------------------------------------------------------------------------
+// Patterns
+// ---------------------------------------------------------------------------------------------
+//
+// A pattern is text with strftime directives: "%" [flags] [width] [E|O] conversion. Written, a
+// pattern gives what the C library's strftime gives in the C locale for the instant's local
+// fields, every conversion, flag ("_" "-" "0" "^" "#"), width and modifier alike, with four
+// additions: "%:z" (+hh:mm), "%::z" (+hh:mm:ss), "%N" (nine digits of the nanoseconds) and
+// "%1N".."%9N" (that many, truncated). Where the C library is at fault the writer is not: a
+// width on "%z" counts the sign once ("%10z": "+000000100"), "%^P" writes "AM", and "%012s" of
+// an instant before 1970 writes the zeros after the sign. An unknown conversion ("%Q"), "E" or
+// "O" before a conversion it does not modify ("%Ed") and a pattern that ends inside a directive
+// ("%", "%5", "%E") are refused, at the position of their "%".
+//
+//   char text[64];
+//   auto [length, error, at] = core::layout::write_pattern(text, "%Y-%m-%d %H:%M:%S %z", t, 3600);
+//   auto [u, offset, e, where] = core::layout::read_pattern({text, size_t(length)},
+//                                                           "%Y-%m-%d %H:%M:%S %z");  // u == t
+//   auto w = core::layout::write_pattern<"%FT%T.%N%:z">(text, t, -18000);  // checked compiling
+
+// Writes `t` seen at `utc_offset` seconds east of UTC (-86399..86399) with `pattern`; "%Z"
+// writes `zone` as given. Returns the whole length, or the length needed when it exceeds `out`
+// (what fits is written, and nothing past it); Offset_Out_Of_Range at position 0, or the
+// pattern's error at its directive's "%", with length 0 and the buffer's content unspecified.
+Write_Result write_pattern(std::span<char> out, std::string_view pattern, time::Time t,
+                           int32_t utc_offset, std::string_view zone = {}) noexcept;
+
+// The same for a pattern known while compiling: checked then (a pattern the run-time writer
+// refuses does not compile, and the message names its directive) and compiled into its steps,
+// so that writing it parses nothing.
+template <detail::Pattern_Text P>
+Write_Result write_pattern(std::span<char> out, time::Time t, int32_t utc_offset,
+                           std::string_view zone = {}) noexcept;
+
+// Reads the whole `text` with `pattern`. The conversions are the writer's, read back:
+// - names (%a %A %b %B %h %p %P) in any case, full or abbreviated;
+// - numbers of at most their written width (%Y %G 4, %j 3, %u %w 1, the others 2, or the
+//   directive's width when larger), after optional spaces, leading zeros allowed; %s a signed
+//   count of seconds; %N one to nine (or its width of) fraction digits; %y is 1969..2068, %C
+//   with %y the century;
+// - %z +hhmm, %:z +hh:mm, %::z +hh:mm:ss, at most ±23:59(:59); %Z a name, read and ignored;
+// - white space in the pattern, %n and %t match zero or more white space; other bytes match
+//   themselves.
+// Fields the pattern does not give are those of 1970-01-01 00:00:00; a date comes from the month
+// and day, else the day of the year, else the ISO week (%G or %g, %V, a weekday or Monday); a
+// weekday, day of the year or week given beside it must agree with it. %s, when read, gives the
+// instant. The offset is applied only when the pattern reads one. Returns the instant, the offset
+// and no error; or zeros with the error and the byte at fault, of the text (or of the pattern,
+// for an error of the pattern).
+Read_Result read_pattern(std::string_view text, std::string_view pattern) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Implementation
+// ---------------------------------------------------------------------------------------------
+
+template <detail::Pattern_Text P>
+Write_Result write_pattern(std::span<char> out, time::Time t, int32_t utc_offset,
+                           std::string_view zone) noexcept {
+  using Compiled = detail::Compiled<P>;
+  static_assert(detail::ACCEPTED<P>);
+  if (utc_offset < -detail::MAX_OFFSET_SECONDS || utc_offset > detail::MAX_OFFSET_SECONDS) {
+    return {0, Error::Offset_Out_Of_Range, 0};
+  }
+  const detail::Fields fields = detail::local_fields(t, utc_offset, zone);
+  constexpr auto steps = std::make_index_sequence<Compiled::count>{};
+  if (out.size() >= Compiled::longest + Compiled::zones * zone.size()) {
+    detail::Direct_Sink sink{out.data(), out.data()};
+    detail::write_steps<P>(sink, fields, steps);
+    return {sink.length(), Error::None, 0};
+  }
+  detail::Bounded_Sink sink{out};
+  detail::write_steps<P>(sink, fields, steps);
+  return {sink.length(), Error::None, 0};
+}
 
 }  // namespace core::layout
