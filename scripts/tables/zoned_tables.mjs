@@ -175,5 +175,57 @@ for (const text of texts) {
 }
 out('};');
 
+out('');
+
+// Differences: a date largest unit without rounding, or a time largest unit with it.
+const UNIT_NAMES = { year: 'Year', month: 'Month', week: 'Week', day: 'Day', hour: 'Hour',
+  minute: 'Minute', second: 'Second', millisecond: 'Millisecond', microsecond: 'Microsecond',
+  nanosecond: 'Nanosecond' };
+const MODE_NAMES = { ceil: 'Ceil', floor: 'Floor', expand: 'Expand', trunc: 'Trunc',
+  halfCeil: 'Half_Ceil', halfFloor: 'Half_Floor', halfExpand: 'Half_Expand',
+  halfTrunc: 'Half_Trunc', halfEven: 'Half_Even' };
+const INCREMENTS = { hour: [1, 2, 3, 4, 6, 12], minute: [1, 5, 15, 30], second: [1, 10, 30],
+  millisecond: [1, 250], microsecond: [1, 500], nanosecond: [1, 100], day: [1] };
+const durationSpan = (d) => spanText(Object.fromEntries(SPAN_FIELDS.map((f) => [f, d[f]])));
+out('inline const Difference_Row DIFFERENCE_ROWS[] = {');
+for (let i = 0; i < 200; ++i) {
+  const zone = pick(ZONES);
+  const one = randomInstant(zone);
+  const two = random() < 0.5 ? randomInstant(zone)
+    : one.add({ minutes: between(-3600, 3600) });
+  const calendar = random() < 0.6;
+  const largest = calendar ? pick(['year', 'month', 'week', 'day'])
+    : pick(['hour', 'minute', 'second']);
+  const options = { largestUnit: largest };
+  if (!calendar) {
+    options.smallestUnit = pick(['hour', 'minute', 'second', 'millisecond', 'nanosecond']
+      .filter((u) => Object.keys(UNIT_NAMES).indexOf(u) >= Object.keys(UNIT_NAMES).indexOf(largest)));
+    options.roundingIncrement = pick(INCREMENTS[options.smallestUnit]);
+    options.roundingMode = pick(Object.keys(MODE_NAMES));
+  }
+  const since = random() < 0.3;
+  const span = since ? one.since(two, options) : one.until(two, options);
+  out(`    {${zoneIndex(zone)}, ${nanos(one)}, ${nanos(two)}, {Unit::${UNIT_NAMES[largest]}, ` +
+    `Unit::${UNIT_NAMES[options.smallestUnit ?? 'nanosecond']}, ` +
+    `Rounding_Mode::${MODE_NAMES[options.roundingMode ?? 'trunc']}, ` +
+    `${options.roundingIncrement ?? 1}}, ${since}, ${durationSpan(span)}},`);
+}
+out('};');
+out('');
+
+out('inline const Round_Row ROUND_ROWS[] = {');
+for (let i = 0; i < 150; ++i) {
+  const zone = pick(ZONES);
+  const value = randomInstant(zone).add({ minutes: between(-200, 200) });
+  const unit = pick(['day', 'hour', 'minute', 'second', 'millisecond', 'nanosecond']);
+  const increment = pick(INCREMENTS[unit]);
+  const mode = pick(Object.keys(MODE_NAMES));
+  const rounded = value.round({ smallestUnit: unit, roundingIncrement: increment,
+    roundingMode: mode });
+  out(`    {${zoneIndex(zone)}, ${nanos(value)}, Unit::${UNIT_NAMES[unit]}, ${increment}, ` +
+    `Rounding_Mode::${MODE_NAMES[mode]}, ${nanos(rounded)}},`);
+}
+out('};');
+
 const here = dirname(fileURLToPath(import.meta.url));
 writeFileSync(join(here, '../../core/time/zoned/temporal_tables.inc'), lines.join('\n') + '\n');

@@ -62,6 +62,27 @@ struct Read_Row {
   int64_t expected;
 };
 
+struct Difference_Row {
+  int zone;
+  int64_t one;
+  int64_t two;
+  civil::Difference_Options options;
+  bool since;
+  civil::Span expected;
+};
+
+struct Round_Row {
+  int zone;
+  int64_t instant;
+  civil::Unit unit;
+  int64_t increment;
+  civil::Rounding_Mode mode;
+  int64_t expected;
+};
+
+using civil::Rounding_Mode;
+using civil::Unit;
+
 #include "core/time/zoned/temporal_tables.inc"
 
 // The zones of the tables, loaded once from the system's database. A zone missing there fails

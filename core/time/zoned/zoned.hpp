@@ -47,20 +47,26 @@ static_assert(std::is_trivially_copyable_v<Zoned>);
 
 enum class Error : uint8_t {
   None,
-  Invalid_Date_Time,     // a wall clock field out of range: month 13, hour 24
-  Skipped_Time,          // Disambiguation::Reject, and the wall clock falls in a gap
-  Repeated_Time,         // Disambiguation::Reject, and the wall clock falls in a fold
-  Out_Of_Range,          // the result lies outside time::Time
-  Invalid_Span,          // a span with mixed signs or an INT64_MIN field
-  Nonexistent_Date,      // Overflow::Reject, and the date reached is past its month's end
-  Buffer_Too_Small,      // the text does not fit the buffer; `length` says what it needs
-  Invalid_Text,          // text outside the RFC 9557 grammar read here
-  Missing_Zone,          // no bracketed zone name after the date-time
-  Unsupported_Zone,      // a bracketed UTC offset in place of a zone name
-  Critical_Annotation,   // a "!" annotation not understood: an unknown key, another calendar
-  Conflicting_Calendar,  // a second "u-ca" where either carries "!"
-  Offset_Mismatch,       // Offset_Policy::Reject, and no instant of the zone has the offset
-  Pattern,               // the layout pattern was refused; see `layout_error`
+  Invalid_Date_Time,      // a wall clock field out of range: month 13, hour 24
+  Skipped_Time,           // Disambiguation::Reject, and the wall clock falls in a gap
+  Repeated_Time,          // Disambiguation::Reject, and the wall clock falls in a fold
+  Out_Of_Range,           // the result lies outside time::Time
+  Invalid_Span,           // a span with mixed signs or an INT64_MIN field
+  Nonexistent_Date,       // Overflow::Reject, and the date reached is past its month's end
+  Buffer_Too_Small,       // the text does not fit the buffer; `length` says what it needs
+  Invalid_Text,           // text outside the RFC 9557 grammar read here
+  Missing_Zone,           // no bracketed zone name after the date-time
+  Unsupported_Zone,       // a bracketed UTC offset in place of a zone name
+  Critical_Annotation,    // a "!" annotation not understood: an unknown key, another calendar
+  Conflicting_Calendar,   // a second "u-ca" where either carries "!"
+  Offset_Mismatch,        // Offset_Policy::Reject, and no instant of the zone has the offset
+  Pattern,                // the layout pattern was refused; see `layout_error`
+  Invalid_Unit,           // a unit the operation does not take
+  Units_Out_Of_Order,     // a smallest unit larger than the largest
+  Invalid_Increment,      // below 1, above 10^9, or not dividing the next larger unit
+  Invalid_Rounding_Mode,  // no mode of the enumeration
+  Different_Zones,        // calendar units between values of zones of different names
+  Unsupported_Rounding,   // rounding a difference whose largest unit is a calendar unit
 };
 
 // How a written UTC offset and the zone's rules are reconciled when they disagree.
@@ -87,6 +93,12 @@ struct [[nodiscard]] Transition_Result {
   tz::Transition transition;  // at the first instant of the new offset
   bool found;                 // false, all else zero, when the zone has none that way
   friend constexpr bool operator==(Transition_Result, Transition_Result) = default;
+};
+
+struct [[nodiscard]] Span_Result {
+  civil::Span span;  // zero-filled on failure
+  Error error;
+  friend constexpr bool operator==(const Span_Result&, const Span_Result&) = default;
 };
 
 struct [[nodiscard]] Write_Result {
@@ -130,6 +142,36 @@ Zoned_Result add(Zoned zoned, const civil::Span& span,
 // add(zoned, civil::negated(span), overflow), for a valid span.
 Zoned_Result subtract(Zoned zoned, const civil::Span& span,
                       civil::Overflow overflow = civil::Overflow::Constrain) noexcept;
+
+// The span from `one` to `two`. With a largest unit of hours or smaller (the default: hours) it
+// is the exact time between the instants. With days or larger, days are counted on the wall
+// clock and the rest is exact time, as Temporal counts them: from 2024-03-09T12:00 to
+// 2024-03-10T12:00 in New York is PT23H by default and P1D with largest unit day; to 11:30 it
+// is PT22H30M, to 12:30 P1DT30M. The options are civil's; the smallest unit (default
+// nanosecond), mode (default Trunc) and increment round the exact time, and they are refused
+// (Unsupported_Rounding) for a difference with a calendar largest unit: that rounding is not
+// built yet. Fails with Invalid_Unit, Units_Out_Of_Order, Invalid_Increment,
+// Invalid_Rounding_Mode, Different_Zones (calendar units between zones of different names) or
+// Out_Of_Range.
+Span_Result until(Zoned one, Zoned two, civil::Difference_Options options = {}) noexcept;
+
+// until(one, two) with the rounding mode turned (Ceil and Floor, Half_Ceil and Half_Floor
+// swap), negated.
+Span_Result since(Zoned one, Zoned two, civil::Difference_Options options = {}) noexcept;
+
+// The value rounded to a multiple of `increment` units, from nanosecond to day, by `mode`. A
+// day is the value's own day, of its real length (23, 24, 25 or 23.5 hours), rounded between
+// its start and the next day's; smaller units round the wall clock, which is then resolved
+// keeping the value's offset where the zone allows it, else as Compatible:
+//
+//   round(2024-03-10T12:30-04:00[America/New_York], Unit::Day)   // 2024-03-11T00:00-04:00
+//   round(2024-03-10T01:50-05:00[America/New_York], Unit::Minute, 30)   // 03:00-04:00
+//
+// The increment of a day is 1; of the other units it divides the next larger unit and is
+// smaller than it. Fails with Invalid_Unit, Invalid_Increment, Invalid_Rounding_Mode or
+// Out_Of_Range.
+Zoned_Result round(Zoned zoned, civil::Unit unit, int64_t increment = 1,
+                   civil::Rounding_Mode mode = civil::Rounding_Mode::Half_Expand) noexcept;
 
 // ---------------------------------------------------------------------------------------------
 // Days and transitions
