@@ -96,5 +96,6 @@ std::span<const Kernel> tz_kernels();
 std::span<const Kernel> time_text_kernels();
 std::span<const Kernel> civil_kernels();
 std::span<const Kernel> layout_kernels();
+std::span<const Kernel> zoned_kernels();
 
 }  // namespace bench

@@ -12,11 +12,11 @@ namespace {
 
 constexpr int64_t NANOS_PER_SECOND = 1'000'000'000;
 
-bool is_digit(char c) noexcept {
+constexpr bool is_digit(char c) noexcept {
   return c >= '0' && c <= '9';
 }
 
-bool is_alpha(char c) noexcept {
+constexpr bool is_alpha(char c) noexcept {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
@@ -106,22 +106,39 @@ class Cursor {
   Error error_ = Error::None;
 };
 
-// time-zone-part = (ALPHA / "." / "_") *(ALPHA / "." / "_" / DIGIT / "-" / "+"), but not "."
-// or "..", joined by "/".
+// The classes of the bytes of a zone name: time-zone-initial = ALPHA / "." / "_", and
+// time-zone-char = time-zone-initial / DIGIT / "-" / "+".
+constexpr uint8_t ZONE_INITIAL = 1;
+constexpr uint8_t ZONE_CHAR = 2;
+
+constexpr std::array<uint8_t, 256> ZONE_CLASSES = [] {
+  std::array<uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    const char byte = static_cast<char>(c);
+    const bool initial = is_alpha(byte) || byte == '.' || byte == '_';
+    const bool later = initial || is_digit(byte) || byte == '-' || byte == '+';
+    classes[static_cast<std::size_t>(c)] =
+        static_cast<uint8_t>((initial ? ZONE_INITIAL : 0) | (later ? ZONE_CHAR : 0));
+  }
+  return classes;
+}();
+
+uint8_t zone_class(char c) noexcept {
+  return ZONE_CLASSES[static_cast<unsigned char>(c)];
+}
+
+// time-zone-name = time-zone-part *("/" time-zone-part), and no part "." or "..", in one pass.
 bool is_zone_name(std::string_view name) noexcept {
   std::size_t part_start = 0;
-  while (part_start <= name.size()) {
-    const std::size_t slash = std::min(name.find('/', part_start), name.size());
-    const std::string_view part = name.substr(part_start, slash - part_start);
-    if (part.empty() || part == "." || part == "..") return false;
-    const char initial = part[0];
-    if (!is_alpha(initial) && initial != '.' && initial != '_') return false;
-    for (const char c : part) {
-      if (!is_alpha(c) && !is_digit(c) && c != '.' && c != '_' && c != '-' && c != '+') {
-        return false;
-      }
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && name[i] != '/') {
+      const uint8_t wanted = i == part_start ? ZONE_INITIAL : ZONE_CHAR;
+      if ((zone_class(name[i]) & wanted) == 0) return false;
+      continue;
     }
-    part_start = slash + 1;
+    const std::string_view part = name.substr(part_start, i - part_start);
+    if (part.empty() || part == "." || part == "..") return false;
+    part_start = i + 1;
   }
   return true;
 }
@@ -304,6 +321,15 @@ Zoned_Result to_zoned(const tz::Zone* zone, const Rfc9557_Fields& fields, Offset
   }
   if (!fields.has_offset || offset == Offset_Policy::Ignore) {
     return from_wall_clock(zone, fields.wall, disambiguation);
+  }
+  // The instant the offset names is the candidate when the zone has that offset there: one
+  // look-up, where finding every candidate takes more.
+  const time::Time_Result wall_as_utc = time::compound_to_time(fields.wall);
+  const time::Time_Result named = time::time_sub(
+      wall_as_utc.time, time::Duration{int64_t{fields.utc_offset} * NANOS_PER_SECOND});
+  if (wall_as_utc.ok && named.ok &&
+      tz::offset_at(zone, named.time).utc_offset == fields.utc_offset) {
+    return {{named.time, zone}, Error::None};
   }
   const tz::Resolution candidates = tz::resolve(zone, fields.wall);
   if (!candidates.ok) return {{}, Error::Out_Of_Range};
