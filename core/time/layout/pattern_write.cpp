@@ -9,7 +9,7 @@ Write_Result write_pattern(std::span<char> out, std::string_view pattern, time::
   if (utc_offset < -detail::MAX_OFFSET_SECONDS || utc_offset > detail::MAX_OFFSET_SECONDS) {
     return {0, Error::Offset_Out_Of_Range, 0};
   }
-  const detail::Fields fields = detail::local_fields(t, utc_offset, zone);
+  const detail::Local_Fields fields = detail::local_fields(t, utc_offset, zone);
   detail::Bounded_Sink sink{out};
   const detail::Pattern_Check check = detail::walk_pattern(pattern, [&](const detail::Step& step) {
     if (step.literal) {
