@@ -11,13 +11,15 @@ Write_Result write_pattern(std::span<char> out, std::string_view pattern, time::
   }
   const detail::Local_Fields fields = detail::local_fields(t, utc_offset, zone);
   detail::Bounded_Sink sink{out};
-  const detail::Pattern_Check check = detail::walk_pattern(pattern, [&](const detail::Step& step) {
-    if (step.literal) {
-      detail::write_literal(sink, pattern.substr(step.begin, step.length));
-    } else {
-      detail::write_directive(sink, step.directive, fields);
-    }
-  });
+  // Each step is inlined into the walk, not a call per step.
+  const detail::Pattern_Check check = detail::walk_pattern(
+      pattern, [&](const detail::Step& step) __attribute__((always_inline)) {
+        if (step.literal) {
+          detail::write_literal(sink, pattern.substr(step.begin, step.length));
+        } else {
+          detail::write_directive(sink, step.directive, fields);
+        }
+      });
   if (check.error != Error::None) return {0, check.error, static_cast<int64_t>(check.position)};
   return {sink.length(), Error::None, 0};
 }
