@@ -245,7 +245,7 @@ Write_Result write_pattern(std::span<char> out, time::Time t, int32_t utc_offset
   if (utc_offset < -detail::MAX_OFFSET_SECONDS || utc_offset > detail::MAX_OFFSET_SECONDS) {
     return {0, Error::Offset_Out_Of_Range, 0};
   }
-  const detail::Fields fields = detail::local_fields(t, utc_offset, zone);
+  const detail::Local_Fields fields = detail::local_fields(t, utc_offset, zone);
   constexpr auto steps = std::make_index_sequence<Compiled::count>{};
   if (out.size() >= Compiled::longest + Compiled::zones * zone.size()) {
     detail::Direct_Sink sink{out.data(), out.data()};

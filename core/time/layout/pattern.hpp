@@ -155,7 +155,7 @@ constexpr std::string_view expansion(char conversion) noexcept {
 // The local fields of an instant
 // ---------------------------------------------------------------------------------------------
 
-struct Fields {
+struct Local_Fields {
   int64_t year;
   int32_t month;   // 1..12
   int32_t day;     // 1..31
@@ -177,7 +177,8 @@ inline constexpr uint32_t DAYS_FROM_MARCH_TO_JANUARY = 306;
 inline constexpr uint32_t DAYS_IN_JANUARY_AND_FEBRUARY = 59;  // of a common year
 
 // The reading of `t` at `utc_offset` seconds (within ±MAX_OFFSET_SECONDS) east of UTC.
-constexpr Fields local_fields(time::Time t, int32_t utc_offset, std::string_view zone) noexcept {
+constexpr Local_Fields local_fields(time::Time t, int32_t utc_offset,
+                                    std::string_view zone) noexcept {
   namespace td = time::detail;
   const td::Local_Reading utc = td::local_reading(t, 0);
   const uint64_t seconds = utc.seconds + static_cast<uint64_t>(int64_t{utc_offset});
@@ -272,9 +273,9 @@ struct Bounded_Sink {
 // Field writers
 // ---------------------------------------------------------------------------------------------
 
-inline constexpr std::array<std::string_view, 7> WEEKDAY_NAMES{
+inline constexpr std::array<std::string_view, 7> FULL_WEEKDAY_NAMES{
     "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-inline constexpr std::array<std::string_view, 12> MONTH_NAMES{
+inline constexpr std::array<std::string_view, 12> FULL_MONTH_NAMES{
     "January", "February", "March",     "April",   "May",      "June",
     "July",    "August",   "September", "October", "November", "December"};
 
@@ -385,7 +386,7 @@ template <class Sink>
 }
 
 // The ISO 8601 week date of the local date.
-inline datetime::Iso_Week_Date iso_week(const Fields& f) noexcept {
+inline datetime::Iso_Week_Date iso_week(const Local_Fields& f) noexcept {
   return datetime::date_to_iso_week(
              {f.year, static_cast<int8_t>(f.month), static_cast<int8_t>(f.day)})
       .week;
@@ -462,7 +463,7 @@ template <class Sink>
 // pattern's constant directive selects its case while compiling.
 template <class Sink>
 [[gnu::always_inline]] inline void write_field(Sink& sink, const Directive& d,
-                                               const Fields& f) noexcept {
+                                               const Local_Fields& f) noexcept {
   // Names go upper case under "^" or "#"; "%p", "%P" and "%Z" lower case under "#".
   const auto name_case = [&] {
     return d.upper || d.swap_case ? Letter_Case::Upper : Letter_Case::Keep;
@@ -473,16 +474,18 @@ template <class Sink>
   const auto hour_12 = [&] { return f.hour % 12 == 0 ? 12 : f.hour % 12; };
   switch (d.conversion) {
     case 'a':
-      return write_text(sink, d, WEEKDAY_NAMES[static_cast<std::size_t>(f.wday)].substr(0, 3),
+      return write_text(sink, d, FULL_WEEKDAY_NAMES[static_cast<std::size_t>(f.wday)].substr(0, 3),
                         name_case());
     case 'A':
-      return write_text(sink, d, WEEKDAY_NAMES[static_cast<std::size_t>(f.wday)], name_case());
+      return write_text(sink, d, FULL_WEEKDAY_NAMES[static_cast<std::size_t>(f.wday)], name_case());
     case 'b':
     case 'h':
-      return write_text(sink, d, MONTH_NAMES[static_cast<std::size_t>(f.month - 1)].substr(0, 3),
+      return write_text(sink, d,
+                        FULL_MONTH_NAMES[static_cast<std::size_t>(f.month - 1)].substr(0, 3),
                         name_case());
     case 'B':
-      return write_text(sink, d, MONTH_NAMES[static_cast<std::size_t>(f.month - 1)], name_case());
+      return write_text(sink, d, FULL_MONTH_NAMES[static_cast<std::size_t>(f.month - 1)],
+                        name_case());
     case 'C':
       return write_two_digits(sink, d, static_cast<int32_t>(f.year / 100));
     case 'd':
@@ -551,7 +554,7 @@ template <class Sink>
 // A composite conversion: its expansion written with plain directives, then padded and cased
 // as a whole.
 template <class Sink>
-void write_composite(Sink& sink, const Directive& d, const Fields& f) noexcept {
+void write_composite(Sink& sink, const Directive& d, const Local_Fields& f) noexcept {
   std::array<char, MAX_PIECE> text{};
   Direct_Sink local{text.data(), text.data()};
   const std::string_view pieces = expansion(d.conversion);
@@ -569,7 +572,7 @@ void write_composite(Sink& sink, const Directive& d, const Fields& f) noexcept {
 // One directive of an accepted pattern.
 template <class Sink>
 [[gnu::always_inline]] inline void write_directive(Sink& sink, const Directive& d,
-                                                   const Fields& f) noexcept {
+                                                   const Local_Fields& f) noexcept {
   if (expansion(d.conversion).empty()) {
     write_field(sink, d, f);
   } else {
@@ -698,7 +701,7 @@ inline constexpr bool ACCEPTED =
     accepted_pattern<P>(std::make_index_sequence<refused_directive<P>().length>{});
 
 template <Pattern_Text P, std::size_t I, class Sink>
-[[gnu::always_inline]] inline void write_step(Sink& sink, const Fields& f) noexcept {
+[[gnu::always_inline]] inline void write_step(Sink& sink, const Local_Fields& f) noexcept {
   static constexpr Step STEP = Compiled<P>::steps[I];
   if constexpr (STEP.literal) {
     write_literal(sink, P.view().substr(STEP.begin, STEP.length));
@@ -708,7 +711,7 @@ template <Pattern_Text P, std::size_t I, class Sink>
 }
 
 template <Pattern_Text P, class Sink, std::size_t... I>
-[[gnu::always_inline]] inline void write_steps(Sink& sink, const Fields& f,
+[[gnu::always_inline]] inline void write_steps(Sink& sink, const Local_Fields& f,
                                                std::index_sequence<I...>) noexcept {
   (write_step<P, I>(sink, f), ...);
 }

@@ -311,11 +311,11 @@ class Reader {
     switch (d.conversion) {
       case 'a':
       case 'A':
-        return read_name(f.weekday, detail::WEEKDAY_NAMES, d);
+        return read_name(f.weekday, detail::FULL_WEEKDAY_NAMES, d);
       case 'b':
       case 'B':
       case 'h':
-        if (!read_name(f.month, detail::MONTH_NAMES, d)) return false;
+        if (!read_name(f.month, detail::FULL_MONTH_NAMES, d)) return false;
         ++f.month.value;
         return true;
       case 'C':

@@ -9,15 +9,17 @@ Write_Result write_pattern(std::span<char> out, std::string_view pattern, time::
   if (utc_offset < -detail::MAX_OFFSET_SECONDS || utc_offset > detail::MAX_OFFSET_SECONDS) {
     return {0, Error::Offset_Out_Of_Range, 0};
   }
-  const detail::Fields fields = detail::local_fields(t, utc_offset, zone);
+  const detail::Local_Fields fields = detail::local_fields(t, utc_offset, zone);
   detail::Bounded_Sink sink{out};
-  const detail::Pattern_Check check = detail::walk_pattern(pattern, [&](const detail::Step& step) {
-    if (step.literal) {
-      detail::write_literal(sink, pattern.substr(step.begin, step.length));
-    } else {
-      detail::write_directive(sink, step.directive, fields);
-    }
-  });
+  // Each step is inlined into the walk, not a call per step.
+  const detail::Pattern_Check check = detail::walk_pattern(
+      pattern, [&](const detail::Step& step) __attribute__((always_inline)) {
+        if (step.literal) {
+          detail::write_literal(sink, pattern.substr(step.begin, step.length));
+        } else {
+          detail::write_directive(sink, step.directive, fields);
+        }
+      });
   if (check.error != Error::None) return {0, check.error, static_cast<int64_t>(check.position)};
   return {sink.length(), Error::None, 0};
 }
