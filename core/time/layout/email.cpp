@@ -212,7 +212,7 @@ Email_Read_Result parse_email_date(std::string_view text) noexcept {
   }
   f.day = number(r, 1, 2);
   skip_cfws(r);
-  f.month = name_in_any_case(r, detail::MONTH_NAMES);
+  f.month = name_in_any_case(r, detail::FULL_MONTH_NAMES);
   skip_cfws(r);
   f.year = year(r);
   skip_cfws(r);

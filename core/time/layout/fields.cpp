@@ -102,7 +102,7 @@ void write_clock(char* out, int64_t second_of_day) noexcept {
 void write_day_date_clock(char* out, const Local& local) noexcept {
   const std::string_view weekday =
       WEEKDAYS_FROM_MONDAY[static_cast<std::size_t>(local.weekday) - 1];
-  const std::string_view month = MONTH_NAMES[static_cast<std::size_t>(local.date.month) - 1];
+  const std::string_view month = FULL_MONTH_NAMES[static_cast<std::size_t>(local.date.month) - 1];
   out[0] = weekday[0];
   out[1] = weekday[1];
   out[2] = weekday[2];

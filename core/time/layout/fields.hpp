@@ -15,11 +15,11 @@
 namespace core::layout::detail {
 
 // The pattern writer's names (Sunday first, as strftime counts), Monday first as
-// datetime::Weekday counts. The months are MONTH_NAMES themselves; these grammars use their
+// datetime::Weekday counts. The months are FULL_MONTH_NAMES themselves; these grammars use their
 // first three letters.
 inline constexpr std::array<std::string_view, 7> WEEKDAYS_FROM_MONDAY{
-    WEEKDAY_NAMES[1], WEEKDAY_NAMES[2], WEEKDAY_NAMES[3], WEEKDAY_NAMES[4],
-    WEEKDAY_NAMES[5], WEEKDAY_NAMES[6], WEEKDAY_NAMES[0]};
+    FULL_WEEKDAY_NAMES[1], FULL_WEEKDAY_NAMES[2], FULL_WEEKDAY_NAMES[3], FULL_WEEKDAY_NAMES[4],
+    FULL_WEEKDAY_NAMES[5], FULL_WEEKDAY_NAMES[6], FULL_WEEKDAY_NAMES[0]};
 
 inline constexpr int64_t NANOS_PER_SECOND = 1000000000;
 inline constexpr int64_t SECONDS_PER_DAY = 86400;

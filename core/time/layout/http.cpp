@@ -30,7 +30,7 @@ void read_imf_fixdate(Reader& r, Read_Fields& f) noexcept {
   r.literal(", ");
   f.day = r.digits(2);
   r.literal(" ");
-  f.month = r.name(detail::MONTH_NAMES, ABBREVIATED);
+  f.month = r.name(detail::FULL_MONTH_NAMES, ABBREVIATED);
   r.literal(" ");
   f.year = r.digits(4);
   r.literal(" ");
@@ -57,7 +57,7 @@ void read_rfc850_date(Reader& r, Read_Fields& f, time::Time now) noexcept {
   r.literal(", ");
   f.day = r.digits(2);
   r.literal("-");
-  f.month = r.name(detail::MONTH_NAMES, ABBREVIATED);
+  f.month = r.name(detail::FULL_MONTH_NAMES, ABBREVIATED);
   r.literal("-");
   f.year = r.digits(2);
   r.literal(" ");
@@ -70,7 +70,7 @@ void read_rfc850_date(Reader& r, Read_Fields& f, time::Time now) noexcept {
 void read_asctime_date(Reader& r, Read_Fields& f) noexcept {
   f.weekday = r.name(detail::WEEKDAYS_FROM_MONDAY, ABBREVIATED);
   r.literal(" ");
-  f.month = r.name(detail::MONTH_NAMES, ABBREVIATED);
+  f.month = r.name(detail::FULL_MONTH_NAMES, ABBREVIATED);
   r.literal(" ");
   if (r.cursor.take(' ')) {
     f.day = r.digits(1);
