@@ -31,6 +31,18 @@ void append_decimal(std::span<char> line, std::size_t& length, int32_t value) no
   append(line, length, {digits.data() + first, digits.size() - first});
 }
 
+// Stops the process with an illegal-instruction fault (SIGILL), as the reports promise: on x86-64
+// __builtin_trap is one (ud2), but on aarch64 it is a breakpoint (brk, SIGTRAP), so there the
+// permanently undefined instruction is executed instead.
+[[noreturn]] void illegal_instruction() noexcept {
+#if defined(__aarch64__)
+  asm volatile("udf #0");
+  __builtin_unreachable();
+#else
+  __builtin_trap();
+#endif
+}
+
 }  // namespace
 
 void report_overflow(const char* message, Call_Site site) noexcept {
@@ -46,7 +58,7 @@ void report_overflow(const char* message, Call_Site site) noexcept {
   append(line, length, "\n");
   // Nothing to do about a failed write: the trap follows either way.
   [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), length);
-  __builtin_trap();
+  illegal_instruction();
 }
 
 }  // namespace core::time::detail

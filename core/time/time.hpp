@@ -1013,14 +1013,32 @@ constexpr uint64_t split_lanes(uint64_t lanes, uint64_t quotients, int width,
   return lanes + quotients * ((uint64_t{1} << width) - divisor);
 }
 
+// Every lane of `lanes`, WIDTH bits each and below BOUND, divided by DIVISOR at once, the
+// quotients in the low bits of their lanes: one multiplication by Bounded_Division's constants, a
+// shift and a mask.
+template <uint32_t DIVISOR, uint32_t BOUND, int WIDTH>
+constexpr uint64_t lane_quotients(uint64_t lanes) noexcept {
+  using Division = Bounded_Division<DIVISOR, BOUND>;
+  constexpr int QUOTIENT_BITS = std::bit_width((BOUND - 1) / DIVISOR);
+  // A lane's product stays within its lane; the next lane's, shifted down with it, starts above
+  // this lane's quotient.
+  static_assert(uint64_t{BOUND - 1} * Division::MULTIPLIER < uint64_t{1} << WIDTH);
+  static_assert(WIDTH - Division::SHIFT >= QUOTIENT_BITS);
+  constexpr uint64_t MASK = [] {
+    uint64_t mask = 0;
+    for (int lane = 0; lane < 64; lane += WIDTH)
+      mask |= ((uint64_t{1} << QUOTIENT_BITS) - 1) << lane;
+    return mask;
+  }();
+  return (lanes * Division::MULTIPLIER >> Division::SHIFT) & MASK;
+}
+
 constexpr Fraction_Digits fraction_digits(uint32_t nanos) noexcept {
   const uint32_t first = nanos / 100000000;
   const uint32_t rest = nanos - first * 100000000;
   const uint64_t halves = split_lanes(rest, rest / 10000, 32, 10000);
-  const uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007F0000007F;  // each lane over 100
-  const uint64_t pairs = split_lanes(halves, hundreds, 16, 100);
-  const uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000F;  // each lane over 10
-  return {first, split_lanes(pairs, tens, 8, 10)};
+  const uint64_t pairs = split_lanes(halves, lane_quotients<100, 10000, 32>(halves), 16, 100);
+  return {first, split_lanes(pairs, lane_quotients<10, 100, 16>(pairs), 8, 10)};
 }
 
 // The digits of a fraction without its trailing zeros: 0 when it is zero.
@@ -1135,7 +1153,7 @@ constexpr std::array<Month_Day_Text, DAYS_IN_LEAP_YEAR> month_day_texts() noexce
   constexpr uint32_t LEAP_YEAR_START = 3 * 365;
   for (uint32_t day = 0; day < DAYS_IN_LEAP_YEAR; ++day) {
     const datetime::detail::Month_Day month_day =
-        datetime::detail::century_date(4 * (LEAP_YEAR_START + day) + 3).month_day;
+        datetime::detail::century_of_day(LEAP_YEAR_START + day).date.month_day;
     Month_Day_Text& text = texts[day];
     text = {'-', '0', '0', '-', '0', '0', 'T', '0'};
     put_two_digits(text.data() + 1, static_cast<uint32_t>(month_day.month));
@@ -1165,11 +1183,9 @@ struct Written_Date {
 
 // The date of a day counted from March 1 of SHIFT_YEAR that lies within the local years of Time.
 constexpr Written_Date written_date(uint32_t days) noexcept {
-  const uint32_t n = 4 * days + 3;
-  const uint32_t centuries = n / 146097;
-  const datetime::detail::Century_Date date = datetime::detail::century_date(n % 146097 | 3);
-  return {100 * centuries + date.year - static_cast<uint32_t>(FIRST_YEAR - SHIFT_YEAR),
-          date.day_of_year};
+  const datetime::detail::Century_Of_Day day = datetime::detail::century_of_day(days);
+  return {100 * day.century + day.date.year - static_cast<uint32_t>(FIRST_YEAR - SHIFT_YEAR),
+          day.date.day_of_year};
 }
 
 }  // namespace detail

@@ -17,6 +17,13 @@
 // Nothing here allocates, keeps state or reads the context.
 #pragma once
 
+// Every public header leads here before any C++20: an older standard meets one error naming
+// the one it needs, and the missing file stops the compiler before a wall of others.
+#if __cplusplus < 202002L
+#error "core_time needs C++20: compile with -std=c++20 or later"
+#include <core_time_needs_cpp20>
+#endif
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -502,6 +509,25 @@ constexpr Century_Date century_date(uint32_t scaled_day) noexcept {
           low_half / static_cast<uint32_t>(YEAR_RECIPROCAL) / 4};
 }
 
+// The date within its century of a scaled day (4d + 3 for a day d from a March 1 of a year
+// divisible by 400) whose remainder by 146097 is `remainder`: the day of the century is
+// ⌊remainder / 4⌋, so `remainder | 3` is that day's own 4d + 3.
+constexpr Century_Date date_in_century(uint32_t remainder) noexcept {
+  return century_date(remainder | 3);
+}
+
+// A day counted from a March 1 of a year divisible by 400, below 2^30: its century from there and
+// its date within the century, all in 32 bits.
+struct Century_Of_Day {
+  uint32_t century;
+  Century_Date date;
+};
+
+constexpr Century_Of_Day century_of_day(uint32_t days) noexcept {
+  const uint32_t scaled = 4 * days + 3;
+  return {scaled / 146097, date_in_century(scaled % 146097)};
+}
+
 // The century of an ordinal n, counted from the one that starts on 0000-03-01, is
 // ⌊(4n + 1223) / 146097⌋ (1223 = 4 · 305 + 3), and 4n + 1223 spans 2^66. CENTURY_RECIPROCAL,
 // ⌈2^79 / 146097⌉, exceeds 2^79 / 146097 by 0.042, which over |n| ≤ 2^63 moves the signed
@@ -528,7 +554,7 @@ constexpr Century_And_Date century_and_date(Ordinal ordinal) noexcept {
   const uint32_t remainder =
       4 * static_cast<uint32_t>(static_cast<uint64_t>(ordinal)) + SCALED_DAY_OFFSET -
       static_cast<uint32_t>(static_cast<uint64_t>(century)) * static_cast<uint32_t>(DAYS_PER_CYCLE);
-  return {century, century_date(remainder | 3)};
+  return {century, date_in_century(remainder)};
 }
 
 constexpr int64_t year_of(Century_And_Date date) noexcept {
