@@ -738,8 +738,8 @@ constexpr Iso_Week_Date iso_week_of_valid(int64_t year, Weekday weekday,
 constexpr Iso_Week_Result date_to_iso_week(Date date) noexcept {
   const Calendar_Error error = validate_date(date);
   if (error != Calendar_Error::None) return {{}, error};
-  return {detail::iso_week_of_valid(date.year, detail::weekday_of_valid(date),
-                                    detail::day_of_year_of_valid(date)),
+  const Weekday weekday = detail::weekday_of_valid(date);
+  return {detail::iso_week_of_valid(date.year, weekday, detail::day_of_year_of_valid(date)),
           Calendar_Error::None};
 }
 
