@@ -45,11 +45,11 @@ Time_Result timespec_to_time(const timespec& ts) noexcept {
 }
 
 time_t time_to_time_t(Time t) noexcept {
-  return datetime::floor_div(t._nsec, detail::NANOS_PER_SECOND);
+  return time_to_unix_seconds(t);
 }
 
 Time_Result time_t_to_time(time_t seconds) noexcept {
-  return unix_seconds_to_time(seconds, 0);
+  return unix_seconds_to_time(seconds);
 }
 
 }  // namespace core::time
