@@ -126,16 +126,6 @@ bool rounds_up(Direction direction, __int128 progress, __int128 whole, bool lowe
   return direction == Direction::Half_Infinity;
 }
 
-// Temporal's RoundNumberToIncrement on a signed 128-bit count.
-__int128 round_to_increment(__int128 value, __int128 step, Rounding_Mode mode) {
-  const bool negative = value < 0;
-  const __int128 quotient = magnitude(value) / step;
-  const __int128 remainder = magnitude(value) % step;
-  const bool up = rounds_up(direction_of(mode, negative), remainder, step, quotient % 2 == 0);
-  const __int128 rounded = (quotient + up) * step;
-  return negative ? -rounded : rounded;
-}
-
 // ---------------------------------------------------------------------------------------------
 // RoundRelativeDuration
 // ---------------------------------------------------------------------------------------------
@@ -389,7 +379,7 @@ detail::Settings_Result round_settings(const Span& span, Round_Options options) 
   const Unit fallback = existing > smallest ? existing : smallest;
   const Unit largest = options.largest_unit == Unit::Auto ? fallback : options.largest_unit;
   if (largest < smallest) return {{}, Error::Units_Out_Of_Order};
-  const int64_t bound = detail::increment_bound(smallest);
+  const int64_t bound = increment_bound(smallest);
   if (bound != 0 &&
       (options.rounding_increment >= bound || bound % options.rounding_increment != 0)) {
     return {{}, Error::Invalid_Increment};
@@ -402,6 +392,15 @@ detail::Settings_Result round_settings(const Span& span, Round_Options options) 
 }
 
 }  // namespace
+
+Int128 round_to_increment(Int128 value, Int128 step, Rounding_Mode mode) noexcept {
+  const bool negative = value < 0;
+  const __int128 quotient = magnitude(value) / step;
+  const __int128 remainder = magnitude(value) % step;
+  const bool up = rounds_up(direction_of(mode, negative), remainder, step, quotient % 2 == 0);
+  const __int128 rounded = (quotient + up) * step;
+  return negative ? -rounded : rounded;
+}
 
 Span_Result detail::round_date_difference(Date one, Date two, Date_Span span,
                                           Settings settings) noexcept {

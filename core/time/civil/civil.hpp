@@ -250,7 +250,7 @@ Date_Time_Result subtract(Date_Time date_time, const Span& span,
 //   until({2024, 1, 1}, {2024, 2, 20}, {.smallest_unit = Unit::Month,
 //                                       .rounding_mode = Rounding_Mode::Half_Expand})  // P2M
 //
-// `since(one, two)` is until(one, two) computed with the rounding mode turned (Ceil and Floor,
+// `since(one, two)` is until(one, two) computed with the rounding mode negated (Ceil and Floor,
 // Half_Ceil and Half_Floor swap) and then negated; so since(b, a) is not always −until(a, b):
 // 2024-03-30 since 2024-01-31 is P1M29D, while 2024-01-31 until 2024-03-30 is P1M30D.
 //
@@ -282,30 +282,80 @@ Span_Result round(const Span& span, Round_Options options, Date relative_to) noe
 Span_Result round(const Span& span, Round_Options options) noexcept;
 
 // ---------------------------------------------------------------------------------------------
+// Rounding steps, shared with the zoned values
+// ---------------------------------------------------------------------------------------------
+
+// 128-bit integers for exact quantities; __extension__ keeps -Wpedantic quiet in users' builds.
+__extension__ using Int128 = __int128;
+
+// The mode that rounds a negated quantity as `mode` rounds the quantity: Ceil and Floor swap,
+// and so do Half_Ceil and Half_Floor. `since` rounds with it.
+constexpr Rounding_Mode negated(Rounding_Mode mode) noexcept;
+
+// The exclusive bound of a time unit's increment: the next larger unit counted in this one (24
+// for hours); 0 for the date units, which have none.
+constexpr int64_t increment_bound(Unit unit) noexcept;
+
+// `value` rounded to a multiple of `step` (> 0) under `mode`, exactly: Temporal's
+// RoundNumberToIncrement. round_to_increment(-15, 10, Rounding_Mode::Half_Even) is -20.
+Int128 round_to_increment(Int128 value, Int128 step, Rounding_Mode mode) noexcept;
+
+// ---------------------------------------------------------------------------------------------
 // Implementation
 // ---------------------------------------------------------------------------------------------
+
+constexpr Rounding_Mode negated(Rounding_Mode mode) noexcept {
+  switch (mode) {
+    case Rounding_Mode::Ceil:
+      return Rounding_Mode::Floor;
+    case Rounding_Mode::Floor:
+      return Rounding_Mode::Ceil;
+    case Rounding_Mode::Half_Ceil:
+      return Rounding_Mode::Half_Floor;
+    case Rounding_Mode::Half_Floor:
+      return Rounding_Mode::Half_Ceil;
+    default:
+      return mode;
+  }
+}
+
+constexpr int64_t increment_bound(Unit unit) noexcept {
+  switch (unit) {
+    case Unit::Hour:
+      return 24;
+    case Unit::Minute:
+    case Unit::Second:
+      return 60;
+    case Unit::Millisecond:
+    case Unit::Microsecond:
+    case Unit::Nanosecond:
+      return 1000;
+    default:
+      return 0;  // date units have none
+  }
+}
 
 namespace detail {
 
 inline constexpr int64_t NS_PER_DAY = 86'400'000'000'000;
 inline constexpr int64_t MAX_FIELD = std::numeric_limits<int64_t>::max();
 
-constexpr bool fits_field(__int128 value) noexcept {
+constexpr bool fits_field(Int128 value) noexcept {
   return value >= -MAX_FIELD && value <= MAX_FIELD;
 }
 
 // The six time fields in nanoseconds, exact: each is below 2^63 and the largest factor,
 // 3.6·10^12, below 2^42, so the sum stays below 2^108.
-constexpr __int128 time_nanoseconds(const Span& span) noexcept {
-  return __int128{span.hours} * 3'600'000'000'000 + __int128{span.minutes} * 60'000'000'000 +
-         __int128{span.seconds} * 1'000'000'000 + __int128{span.milliseconds} * 1'000'000 +
-         __int128{span.microseconds} * 1'000 + span.nanoseconds;
+constexpr Int128 time_nanoseconds(const Span& span) noexcept {
+  return Int128{span.hours} * 3'600'000'000'000 + Int128{span.minutes} * 60'000'000'000 +
+         Int128{span.seconds} * 1'000'000'000 + Int128{span.milliseconds} * 1'000'000 +
+         Int128{span.microseconds} * 1'000 + span.nanoseconds;
 }
 
 // Temporal's CalendarDateAdd: the months carried into years, the day regulated, then the days
 // (weeks included) counted. The months since year 0 of every valid date lie within ±3.1·10^17;
 // a sum past 64 bits is far out of range.
-constexpr Date_Result add_to_date(Date date, int64_t years, int64_t months, __int128 days,
+constexpr Date_Result add_to_date(Date date, int64_t years, int64_t months, Int128 days,
                                   Overflow overflow) noexcept {
   int64_t year = date.year;
   int64_t month = static_cast<uint8_t>(date.month);  // 1 to 12 in a valid date
@@ -334,14 +384,14 @@ constexpr Date_Result add_to_date(Date date, int64_t years, int64_t months, __in
   }
   const Date moved{year, static_cast<int8_t>(month), day};
   if (days == 0) return {moved, Error::None};
-  const __int128 ordinal = datetime::unsafe_date_to_ordinal(moved) + days;
+  const Int128 ordinal = datetime::unsafe_date_to_ordinal(moved) + days;
   if (ordinal < datetime::MIN_ORD || ordinal > datetime::MAX_ORD) {
     return {{}, Error::Out_Of_Range};
   }
   return {datetime::unsafe_ordinal_to_date(static_cast<datetime::Ordinal>(ordinal)), Error::None};
 }
 
-// The resolved options of a difference: units, the mode (turned for `since`) and the increment.
+// The resolved options of a difference: units, the mode (negated for `since`) and the increment.
 struct Settings {
   Unit largest;
   Unit smallest;
@@ -353,38 +403,6 @@ struct Settings_Result {
   Settings settings;
   Error error;
 };
-
-constexpr Rounding_Mode turned(Rounding_Mode mode) noexcept {
-  switch (mode) {
-    case Rounding_Mode::Ceil:
-      return Rounding_Mode::Floor;
-    case Rounding_Mode::Floor:
-      return Rounding_Mode::Ceil;
-    case Rounding_Mode::Half_Ceil:
-      return Rounding_Mode::Half_Floor;
-    case Rounding_Mode::Half_Floor:
-      return Rounding_Mode::Half_Ceil;
-    default:
-      return mode;
-  }
-}
-
-// The exclusive maximum of a time unit's increment: the next larger unit, in this unit.
-constexpr int64_t increment_bound(Unit unit) noexcept {
-  switch (unit) {
-    case Unit::Hour:
-      return 24;
-    case Unit::Minute:
-    case Unit::Second:
-      return 60;
-    case Unit::Millisecond:
-    case Unit::Microsecond:
-    case Unit::Nanosecond:
-      return 1000;
-    default:
-      return 0;  // date units have none
-  }
-}
 
 // Temporal's GetDifferenceSettings; `finest` is the smallest unit the values take and its
 // default smallest unit.
@@ -408,7 +426,7 @@ constexpr Settings_Result difference_settings(Difference_Options options, bool s
       (options.rounding_increment >= bound || bound % options.rounding_increment != 0)) {
     return {{}, Error::Invalid_Increment};
   }
-  const Rounding_Mode mode = since ? turned(options.rounding_mode) : options.rounding_mode;
+  const Rounding_Mode mode = since ? negated(options.rounding_mode) : options.rounding_mode;
   return {{largest, smallest, mode, options.rounding_increment}, Error::None};
 }
 
@@ -509,9 +527,9 @@ constexpr Date_Result add(Date date, const Span& span, Overflow overflow) noexce
   }
   if (const Error error = validate_span(span); error != Error::None) return {{}, error};
   // Whole days of the time fields, toward zero; below 2^108 / 8.64·10^13 < 2^62.
-  const __int128 time = detail::time_nanoseconds(span);
-  const __int128 time_days = time == 0 ? 0 : time / detail::NS_PER_DAY;
-  const __int128 days = __int128{span.weeks} * 7 + span.days + time_days;
+  const Int128 time = detail::time_nanoseconds(span);
+  const Int128 time_days = time == 0 ? 0 : time / detail::NS_PER_DAY;
+  const Int128 days = Int128{span.weeks} * 7 + span.days + time_days;
   return detail::add_to_date(date, span.years, span.months, days, overflow);
 }
 

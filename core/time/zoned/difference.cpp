@@ -21,77 +21,13 @@ int64_t unit_nanos(Unit unit) noexcept {
   return UNIT_NANOS[static_cast<std::size_t>(unit)];
 }
 
-// The exclusive bound of a time unit's increment: the next larger unit, in this unit.
-int64_t increment_bound(Unit unit) noexcept {
-  return unit == Unit::Hour
-             ? 24
-             : unit_nanos(static_cast<Unit>(static_cast<int>(unit) + 1)) / unit_nanos(unit);
-}
-
 Error check_increment(Unit unit, int64_t increment) noexcept {
   if (increment < 1 || increment > 1'000'000'000) return Error::Invalid_Increment;
   if (unit <= Unit::Hour) {
-    const int64_t bound = increment_bound(unit);
+    const int64_t bound = civil::increment_bound(unit);
     if (increment >= bound || bound % increment != 0) return Error::Invalid_Increment;
   }
   return Error::None;
-}
-
-Rounding_Mode turned(Rounding_Mode mode) noexcept {
-  switch (mode) {
-    case Rounding_Mode::Ceil:
-      return Rounding_Mode::Floor;
-    case Rounding_Mode::Floor:
-      return Rounding_Mode::Ceil;
-    case Rounding_Mode::Half_Ceil:
-      return Rounding_Mode::Half_Floor;
-    case Rounding_Mode::Half_Floor:
-      return Rounding_Mode::Half_Ceil;
-    default:
-      return mode;
-  }
-}
-
-// Temporal's RoundNumberToIncrement on an exact quantity: `value` to a multiple of `step`.
-__int128 round_to_step(__int128 value, __int128 step, Rounding_Mode mode) noexcept {
-  const bool negative = value < 0;
-  const __int128 magnitude = negative ? -value : value;
-  const __int128 lower = magnitude / step;
-  const __int128 rest = magnitude % step;
-  if (rest == 0) return value;
-  // Toward +∞ on a positive value is away from zero, on a negative one toward it.
-  const bool up_is_away = !negative;
-  bool away = false;
-  switch (mode) {
-    case Rounding_Mode::Ceil:
-      away = up_is_away;
-      break;
-    case Rounding_Mode::Floor:
-      away = !up_is_away;
-      break;
-    case Rounding_Mode::Expand:
-      away = true;
-      break;
-    case Rounding_Mode::Trunc:
-      away = false;
-      break;
-    default: {
-      const __int128 twice = rest * 2;
-      if (twice != step) {
-        away = twice > step;
-      } else if (mode == Rounding_Mode::Half_Ceil) {
-        away = up_is_away;
-      } else if (mode == Rounding_Mode::Half_Floor) {
-        away = !up_is_away;
-      } else if (mode == Rounding_Mode::Half_Expand) {
-        away = true;
-      } else if (mode == Rounding_Mode::Half_Even) {
-        away = lower % 2 != 0;
-      }
-    }
-  }
-  const __int128 rounded = (away ? lower + 1 : lower) * step;
-  return negative ? -rounded : rounded;
 }
 
 // Exact time split into hours and smaller units, from `largest` down.
@@ -134,7 +70,7 @@ Settings difference_settings(civil::Difference_Options options, bool since) noex
   } else {
     error = check_increment(smallest, options.rounding_increment);
   }
-  const Rounding_Mode mode = since ? turned(options.rounding_mode) : options.rounding_mode;
+  const Rounding_Mode mode = since ? civil::negated(options.rounding_mode) : options.rounding_mode;
   return {largest, smallest, mode, options.rounding_increment, error};
 }
 
@@ -186,7 +122,8 @@ Span_Result difference(Zoned one, Zoned two, civil::Difference_Options options,
   if (settings.largest <= Unit::Hour) {
     const __int128 exact = __int128{two.instant._nsec} - one.instant._nsec;
     const __int128 step = __int128{unit_nanos(settings.smallest)} * settings.increment;
-    return {balanced(round_to_step(exact, step, settings.mode), settings.largest), Error::None};
+    return {balanced(civil::round_to_increment(exact, step, settings.mode), settings.largest),
+            Error::None};
   }
   if (tz::name(one.zone) != tz::name(two.zone)) return {{}, Error::Different_Zones};
   if (rounds(settings)) return {{}, Error::Unsupported_Rounding};
@@ -204,7 +141,8 @@ Zoned_Result round_to_day(Zoned zoned, Rounding_Mode mode) noexcept {
   if (start.error != Error::None || length.error != Error::None) return {{}, Error::Out_Of_Range};
   const __int128 elapsed = __int128{zoned.instant._nsec} - start.zoned.instant._nsec;
   const __int128 rounded =
-      start.zoned.instant._nsec + round_to_step(elapsed, static_cast<int64_t>(length.length), mode);
+      start.zoned.instant._nsec +
+      civil::round_to_increment(elapsed, static_cast<int64_t>(length.length), mode);
   if (rounded > INT64_MAX) return {{}, Error::Out_Of_Range};
   return {{time::Time{static_cast<int64_t>(rounded)}, zoned.zone}, Error::None};
 }
@@ -232,8 +170,8 @@ Zoned_Result round(Zoned zoned, Unit unit, int64_t increment, Rounding_Mode mode
     return {{}, error};
   }
   const tz::Local_Time local = local_time(zoned);
-  const __int128 rounded = round_to_step(nanos_of_day(local.date_time.time),
-                                         __int128{unit_nanos(unit)} * increment, mode);
+  const __int128 rounded = civil::round_to_increment(nanos_of_day(local.date_time.time),
+                                                     __int128{unit_nanos(unit)} * increment, mode);
   const civil::Date_Result date =
       civil::add(local.date_time.date, {.days = static_cast<int64_t>(rounded / NANOS_PER_DAY)});
   if (date.error != civil::Error::None) return {{}, Error::Out_Of_Range};
