@@ -14,6 +14,10 @@ constexpr bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
+constexpr bool is_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 // The bytes that end a run of literal text.
 constexpr std::array<bool, 256> ENDS_LITERAL = [] {
   std::array<bool, 256> ends{};
@@ -39,7 +43,7 @@ class Interpreter {
     while (i < end()) {
       spec_ = {};  // also when text follows: the surplus report sees a fresh directive
       const int64_t literal = i;
-      while (i < end() && !ends_literal(at(i))) ++i;
+      i = end_of_literal(i);
       if (i > literal)
         write(format_.substr(static_cast<size_t>(literal), static_cast<size_t>(i - literal)));
       if (i == end()) break;
@@ -65,6 +69,15 @@ class Interpreter {
   int64_t end() const { return std::ssize(format_); }
   char at(int64_t i) const { return format_[static_cast<size_t>(i)]; }
   void write(std::string_view text) { write_text(call_, text); }
+
+  // The offset of the first byte from `i` on that ends a run of literal text, or the end.
+  int64_t end_of_literal(int64_t i) const {
+    const char* const first = format_.data();
+    const char* const last = first + format_.size();
+    const char* p = first + i;
+    while (p != last && !ends_literal(*p)) ++p;
+    return p - first;
+  }
   void mark(Marker kind) { write_marker(call_, kind); }
 
   // The directive after a "%" at `i`; returns where the format goes on (its end when it stopped).
@@ -123,61 +136,85 @@ class Interpreter {
 
   // Reads one directive from `i`, just after its "%" or ":", into `spec_`: flags, an index, a
   // width, a precision, an index and the verb. Returns where it stopped; the verb is NO_VERB when
-  // the format ends first. Writes the markers the directive earned, in the order they arose.
+  // the format ends first. Writes the markers the directive earned, in the order they arose. The
+  // cursor stays in a local, so that the common shapes ("%v", "%4d") cost a few tests.
   int64_t parse_directive(int64_t i) {
-    i = parse_flags(i);
-    bool prev_index = i < end() && at(i) == '[' && take_arg_number(i);
-    if (i < end() && at(i) == '*') {
-      ++i;
-      star_width();
-      prev_index = false;
-    } else if (i < end() && is_digit(at(i))) {
-      set_width(read_size(i));
-      if (prev_index) spec_.index_valid = false;  // "%[1]5d"
+    const char* const text = format_.data();
+    const int64_t n = end();
+    Spec& spec = spec_;
+    // The shapes nearly every directive has, "%v" and "%4d", read at once: a letter is no flag,
+    // index, width or precision, and a digit other than "0" no flag.
+    if (i < n && is_letter(text[i])) {
+      spec.verb = static_cast<unsigned char>(text[i]);
+      return i + 1;
     }
-    if (i < end() && at(i) == '.') {
+    if (i + 1 < n && text[i] >= '1' && text[i] <= '9' && is_letter(text[i + 1])) {
+      spec.width_given = true;
+      spec.width = text[i] - '0';
+      spec.verb = static_cast<unsigned char>(text[i + 1]);
+      return i + 2;
+    }
+    i = parse_flags(text, n, i, spec);
+    bool prev_index = i < n && text[i] == '[' && take_arg_number(i, spec);
+    if (i < n && text[i] == '*') {
       ++i;
-      if (prev_index) spec_.index_valid = false;
-      if (i < end() && at(i) == '*') {
+      star_width(spec);
+      prev_index = false;
+    } else if (i < n && is_digit(text[i])) {
+      set_width(spec, read_size(i));
+      if (prev_index) spec.index_valid = false;  // "%[1]5d"
+    }
+    if (i < n && text[i] == '.') {
+      ++i;
+      if (prev_index) spec.index_valid = false;
+      if (i < n && text[i] == '*') {
         ++i;
-        star_precision();
+        star_precision(spec);
         prev_index = false;
-      } else if (i < end() && is_digit(at(i))) {  // "." alone: no precision
-        set_precision(read_size(i));
+      } else if (i < n && is_digit(text[i])) {  // "." alone: no precision
+        set_precision(spec, read_size(i));
       }
     }
-    if (!prev_index && i < end() && at(i) == '[') take_arg_number(i);
-    if (spec_.bad_width) mark(Marker::Bad_Width);
-    if (spec_.bad_precision) mark(Marker::Bad_Precision);
-    if (i == end()) {
+    if (!prev_index && i < n && text[i] == '[') take_arg_number(i, spec);
+    if (spec.bad_width) [[unlikely]]
+      mark(Marker::Bad_Width);
+    if (spec.bad_precision) [[unlikely]]
+      mark(Marker::Bad_Precision);
+    if (i == n) [[unlikely]] {
       mark(Marker::No_Verb);
-      spec_.verb = NO_VERB;
+      spec.verb = NO_VERB;
       return i;
     }
-    const auto [verb, size] = read_rune(i);
-    spec_.verb = verb;
-    return i + size;
+    if (const auto byte = static_cast<unsigned char>(text[i]); byte < 0x80) [[likely]] {
+      spec.verb = byte;
+      ++i;
+    } else {
+      const auto [verb, size] = read_rune(i);
+      spec.verb = verb;
+      i += size;
+    }
+    return i;
   }
 
-  // The flags from `i`; returns the cursor after them.
-  int64_t parse_flags(int64_t i) {
-    for (; i < end(); ++i) {
-      switch (at(i)) {
+  // The flags from `i` into `spec`; returns the cursor after them.
+  static int64_t parse_flags(const char* text, int64_t n, int64_t i, Spec& spec) {
+    for (; i < n; ++i) {
+      switch (text[i]) {
         case '+':
-          spec_.flag_plus = true;
+          spec.flag_plus = true;
           continue;
         case '-':
-          spec_.flag_minus = true;
-          spec_.flag_zero = false;
+          spec.flag_minus = true;
+          spec.flag_zero = false;
           continue;
         case ' ':
-          spec_.flag_blank = true;
+          spec.flag_blank = true;
           continue;
         case '#':
-          spec_.flag_sharp = true;
+          spec.flag_sharp = true;
           continue;
         case '0':
-          spec_.flag_zero = !spec_.flag_minus;
+          spec.flag_zero = !spec.flag_minus;
           continue;
         default:
           return i;
@@ -195,30 +232,30 @@ class Interpreter {
   }
 
   // An explicit index "[n]" at `i`, which advances past what it consumes; true when it is valid.
-  bool take_arg_number(int64_t& i) {
+  bool take_arg_number(int64_t& i, Spec& spec) {
     index_seen_ = true;
     const Arg_Number n = _arg_number(arg_index_, format_, i, arg_count_, &no_close_from_);
     arg_index_ = n.index;
     i = n.offset;
-    if (!n.ok) spec_.index_valid = false;
+    if (!n.ok) spec.index_valid = false;
     return n.ok;
   }
 
   // "*": the width is the next argument; a negative one pads on the right.
-  void star_width() {
+  void star_width(Spec& spec) {
     const Int_From_Arg w = take_int_argument();
     if (w.ok && w.value < 0) {
-      spec_.flag_minus = true;
-      spec_.flag_zero = false;
+      spec.flag_minus = true;
+      spec.flag_zero = false;
     }
     const uint64_t magnitude =
         w.value < 0 ? 0 - static_cast<uint64_t>(w.value) : static_cast<uint64_t>(w.value);
-    set_width(w.ok ? magnitude : MAX_WIDTH + 1);
+    set_width(spec, w.ok ? magnitude : MAX_WIDTH + 1);
   }
 
-  void star_precision() {
+  void star_precision(Spec& spec) {
     const Int_From_Arg p = take_int_argument();
-    set_precision(p.ok && p.value >= 0 ? static_cast<uint64_t>(p.value) : MAX_WIDTH + 1);
+    set_precision(spec, p.ok && p.value >= 0 ? static_cast<uint64_t>(p.value) : MAX_WIDTH + 1);
   }
 
   Int_From_Arg take_int_argument() {
@@ -228,16 +265,16 @@ class Interpreter {
   }
 
   // A width or precision above MAX_WIDTH is bad.
-  void set_width(uint64_t width) {
-    spec_.bad_width = width > MAX_WIDTH;
-    spec_.width_given = !spec_.bad_width;
-    spec_.width = spec_.width_given ? static_cast<int64_t>(width) : 0;
+  static void set_width(Spec& spec, uint64_t width) {
+    spec.bad_width = width > MAX_WIDTH;
+    spec.width_given = !spec.bad_width;
+    spec.width = spec.width_given ? static_cast<int64_t>(width) : 0;
   }
 
-  void set_precision(uint64_t precision) {
-    spec_.bad_precision = precision > MAX_WIDTH;
-    spec_.precision_given = !spec_.bad_precision;
-    spec_.precision = spec_.precision_given ? static_cast<int64_t>(precision) : 0;
+  static void set_precision(Spec& spec, uint64_t precision) {
+    spec.bad_precision = precision > MAX_WIDTH;
+    spec.precision_given = !spec.bad_precision;
+    spec.precision = spec.precision_given ? static_cast<int64_t>(precision) : 0;
   }
 
   struct Rune_At {
@@ -317,19 +354,6 @@ std::string_view marker_opening(Marker kind) noexcept {
       return "%!";
   }
   return "%!";
-}
-
-Parsed_Int _parse_int(std::string_view text, int64_t offset) noexcept {
-  constexpr uint64_t LAST_SAFE = (UINT64_MAX - 9) / 10;  // value * 10 + 9 still fits
-  uint64_t value = 0;
-  bool fits = true;
-  int64_t i = offset;
-  for (; i < std::ssize(text) && is_digit(text[static_cast<size_t>(i)]); ++i) {
-    fits = fits && value <= LAST_SAFE;
-    if (fits) value = value * 10 + static_cast<uint64_t>(text[static_cast<size_t>(i)] - '0');
-  }
-  fits = fits && value <= INT64_MAX;
-  return {fits ? static_cast<int64_t>(value) : 0, i, fits && i > offset};
 }
 
 Arg_Number _arg_number(int64_t arg_index, std::string_view format, int64_t offset,

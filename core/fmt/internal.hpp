@@ -112,7 +112,20 @@ struct Parsed_Int {
 };
 
 // Reads the run of ASCII digits of `text` that starts at `offset` as a decimal number.
-[[nodiscard]] Parsed_Int _parse_int(std::string_view text, int64_t offset) noexcept;
+[[nodiscard]] inline Parsed_Int _parse_int(std::string_view text, int64_t offset) noexcept {
+  constexpr uint64_t LAST_SAFE = (UINT64_MAX - 9) / 10;  // value * 10 + 9 still fits
+  uint64_t value = 0;
+  bool fits = true;
+  int64_t i = offset;
+  for (; i < std::ssize(text) && text[static_cast<size_t>(i)] >= '0' &&
+         text[static_cast<size_t>(i)] <= '9';
+       ++i) {
+    fits = fits && value <= LAST_SAFE;
+    if (fits) value = value * 10 + static_cast<uint64_t>(text[static_cast<size_t>(i)] - '0');
+  }
+  fits = fits && value <= INT64_MAX;
+  return {fits ? static_cast<int64_t>(value) : 0, i, fits && i > offset};
+}
 
 struct Arg_Number {
   int64_t index;
