@@ -323,8 +323,8 @@ class Interpreter {
 
 }  // namespace
 
-void interpret(Output& output, std::string_view format, std::span<const Argument> args,
-               bool newline) noexcept {
+[[gnu::flatten]] void interpret(Output& output, std::string_view format,
+                                std::span<const Argument> args, bool newline) noexcept {
   Interpreter{output, format, args}.run(newline, output);
 }
 
