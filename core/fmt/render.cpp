@@ -398,8 +398,8 @@ void fmt_bad_verb(Call& call, const Spec& spec, char32_t verb) noexcept {
   call.reporting_bad_verb = was_reporting;
 }
 
-[[gnu::flatten]] void fmt_int(Call& call, const Spec& spec, uint64_t value, bool is_signed,
-                              int bit_size, char32_t verb) noexcept {
+void fmt_int(Call& call, const Spec& spec, uint64_t value, bool is_signed, int bit_size,
+             char32_t verb) noexcept {
   switch (verb) {
     case 'v':
     case 'd':
