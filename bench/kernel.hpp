@@ -94,5 +94,9 @@ std::span<const Kernel> fmt_kernels();
 std::span<const Kernel> memory_kernels();
 std::span<const Kernel> tz_kernels();
 std::span<const Kernel> time_text_kernels();
+std::span<const Kernel> layout_formats_kernels();
+std::span<const Kernel> civil_kernels();
+std::span<const Kernel> layout_kernels();
+std::span<const Kernel> zoned_kernels();
 
 }  // namespace bench

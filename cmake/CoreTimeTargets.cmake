@@ -18,7 +18,8 @@ target_compile_options(
 set(CORE_TIME_INCLUDE_FOLDER core_time)
 
 # core_add_library(<target> [INTERNAL] SOURCES <files...> [HEADERS <files...>] [DEPS <targets...>])
-# A static library whose public headers are found from the project root, e.g.
+# A library, static unless BUILD_SHARED_LIBS asks for shared ones, whose public headers are found
+# from the project root, e.g.
 # "core/time/time.hpp"; exported as core_time::<target> and linked by core_time::all. Unless
 # INTERNAL, it is installed with the headers that HEADERS lists, paths relative to the calling
 # folder: the package's public header and every header it includes, never internal headers or
@@ -26,8 +27,13 @@ set(CORE_TIME_INCLUDE_FOLDER core_time)
 # targets name as their include directory, so that users write the same include lines.
 function(core_add_library target)
   cmake_parse_arguments(ARG "INTERNAL" "" "SOURCES;HEADERS;DEPS" ${ARGN})
-  add_library(${target} STATIC ${ARG_SOURCES})
+  add_library(${target} ${ARG_SOURCES})
   add_library(core_time::${target} ALIAS ${target})
+  # Installed shared libraries find each other in their own folder.
+  set_target_properties(
+    ${target} PROPERTIES VERSION ${PROJECT_VERSION}
+                         SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}
+                         INSTALL_RPATH $ORIGIN)
   target_include_directories(
     ${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
                      $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/${CORE_TIME_INCLUDE_FOLDER}>)
@@ -39,6 +45,7 @@ function(core_add_library target)
       message(FATAL_ERROR "core_add_library(${target}): list its public headers with HEADERS")
     endif()
     set_property(GLOBAL APPEND PROPERTY CORE_TIME_LIBRARIES ${target})
+    set_property(GLOBAL PROPERTY CORE_TIME_DEPS_${target} ${ARG_DEPS})
     _core_install_library(${target} ${ARG_HEADERS})
   endif()
 endfunction()
@@ -57,15 +64,63 @@ function(_core_install_library target)
   if(NOT CORE_TIME_INSTALL)
     return()
   endif()
-  install(TARGETS ${target} EXPORT core_time_targets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(TARGETS ${target} EXPORT core_time_targets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+                                                     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(FILES ${ARGN}
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${CORE_TIME_INCLUDE_FOLDER}/${folder})
+endfunction()
+
+# <out>: the libraries in an order a static link takes them in, each before those it links to.
+function(_core_link_order out)
+  get_property(pending GLOBAL PROPERTY CORE_TIME_LIBRARIES)
+  set(order "")
+  # Repeatedly take a library that no pending library links to.
+  while(pending)
+    foreach(candidate IN LISTS pending)
+      set(needed OFF)
+      foreach(other IN LISTS pending)
+        get_property(deps GLOBAL PROPERTY CORE_TIME_DEPS_${other})
+        if(candidate IN_LIST deps)
+          set(needed ON)
+        endif()
+      endforeach()
+      if(NOT needed)
+        list(APPEND order ${candidate})
+        list(REMOVE_ITEM pending ${candidate})
+        break()
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${order} PARENT_SCOPE)
+endfunction()
+
+# The pkg-config file, core_time.pc, for projects built with Make, Meson or anything else that
+# asks `pkg-config --cflags --libs core_time`. Its prefix is found from where the file lies, so
+# that an install can move.
+function(_core_install_pkg_config)
+  _core_link_order(libraries)
+  list(TRANSFORM libraries PREPEND -l)
+  list(JOIN libraries " " libs)
+  set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  file(RELATIVE_PATH to_prefix /prefix/${pc_dir} /prefix)
+  set(include_dir ${CMAKE_INSTALL_INCLUDEDIR}/${CORE_TIME_INCLUDE_FOLDER})
+  file(
+    WRITE ${PROJECT_BINARY_DIR}/core_time.pc
+    "prefix=\${pcfiledir}/${to_prefix}\n"
+    "libdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}\n"
+    "includedir=\${prefix}/${include_dir}\n\n"
+    "Name: core_time\n"
+    "Description: Dates, instants, zones and formatting in C++20 (compile with -std=c++20)\n"
+    "Version: ${PROJECT_VERSION}\n"
+    "Cflags: -I\${includedir}\n"
+    "Libs: -L\${libdir} ${libs}\n")
+  install(FILES ${PROJECT_BINARY_DIR}/core_time.pc DESTINATION ${pc_dir})
 endfunction()
 
 # core_install_package()
 # After every package: the exported targets and the files that let another project say
 # find_package(core_time) and link core_time::all, the umbrella of every library, or
-# core_time::<target>.
+# core_time::<target>, and the pkg-config file.
 function(core_install_package)
   get_property(libraries GLOBAL PROPERTY CORE_TIME_LIBRARIES)
   add_library(core_time_all INTERFACE)
@@ -87,6 +142,7 @@ function(core_install_package)
                                    COMPATIBILITY SameMinorVersion)
   install(FILES ${PROJECT_BINARY_DIR}/core_time-config.cmake
                 ${PROJECT_BINARY_DIR}/core_time-config-version.cmake DESTINATION ${package_dir})
+  _core_install_pkg_config()
 endfunction()
 
 # core_add_test(<target> SOURCES <files...> [DEPS <targets...>])

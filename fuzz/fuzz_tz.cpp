@@ -1,7 +1,8 @@
 // Zones from arbitrary bytes, then look-ups in them. The input is a 2-byte little-endian length
 // n, n bytes of zone data (TZif, or else a rule string), then probes of 16 bytes each: an
 // instant, and the fields of a wall clock reading. No crash, no leak, no read past the data,
-// and every answer within the bounds a zone can have.
+// every answer within the bounds a zone can have, and every instant one of the candidates that
+// its own wall clock reading resolves to.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -31,24 +32,35 @@ uint64_t read_u64(const uint8_t* p) {
   return value;
 }
 
-bool within(std::string_view part, std::string_view whole) {
-  return part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
+// Within two days of either end of Time, where the instants of a reading may lie beyond it.
+bool near_an_end(Time t) {
+  constexpr int64_t TWO_DAYS = int64_t{2} * 86400 * 1000000000;
+  return t._nsec < INT64_MIN + TWO_DAYS || t._nsec > INT64_MAX - TWO_DAYS;
 }
 
 void check_instant(const tz::Zone* zone, Time t) {
   const tz::Offset_Info info = tz::offset_at(zone, t);
   require(info.utc_offset >= MIN_OFFSET && info.utc_offset <= MAX_OFFSET);
-  require(within(info.abbreviation, zone->abbreviations));
+  // NUL-terminated in the zone's block, which the sanitizer watches.
+  require(info.abbreviation.data()[info.abbreviation.size()] == '\0');
   const tz::Local_Time local = tz::local_time(zone, t);
   require(local.utc_offset == info.utc_offset && local.abbreviation == info.abbreviation);
   require(core::datetime::validate_date(local.date_time.date) ==
           core::datetime::Calendar_Error::None);
   require(core::datetime::validate_time(local.date_time.time) ==
           core::datetime::Calendar_Error::None);
-  // Its candidates are in order, one for a unique reading.
+  // `t` is one of the candidates of its own reading, which no gap swallowed: the earliest, the
+  // latest, or one between them where three or more instants read alike (data whose
+  // transitions lie closer together than their offsets differ).
   const tz::Resolution r = tz::resolve(zone, local.date_time);
-  require(r.earlier._nsec <= r.later._nsec);
-  if (r.kind == tz::Local_Kind::Unique) require(r.earlier == r.later);
+  if (!r.ok) {
+    require(near_an_end(t));  // the other candidate of a fold may lie beyond Time
+    return;
+  }
+  require(r.kind != tz::Local_Kind::Skipped);
+  require(r.earlier._nsec <= t._nsec && t._nsec <= r.later._nsec);
+  if (r.kind == tz::Local_Kind::Unique) require(r.earlier == t && r.later == t);
+  if (r.kind == tz::Local_Kind::Repeated) require(r.earlier._nsec < r.later._nsec);
 }
 
 // A wall clock reading from 8 bytes: years around the range of Time, and fields a little past
@@ -84,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     loaded = tz::load_rule({reinterpret_cast<const char*>(data + 2), n});
   }
   if (loaded.zone == nullptr) return 0;
-  const tz::Zone* zone = loaded.zone;
+  const tz::Zone_Handle zone{loaded.zone};
 
   for (std::size_t at = 2 + n; at + PROBE_BYTES <= size; at += PROBE_BYTES) {
     check_instant(zone, Time{static_cast<int64_t>(read_u64(data + at))});
@@ -92,7 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   tz::Transition some[4];
   const int64_t count = tz::transitions(zone, Time{INT64_MIN}, Time{INT64_MAX}, some);
-  require(count >= 0 && count <= static_cast<int64_t>(zone->transition_times.size()));
-  tz::destroy(zone);
+  require(count >= 0);
+  for (int64_t i = 1; i < std::min<int64_t>(count, 4); ++i) {
+    require(some[i - 1].at._nsec < some[i].at._nsec);
+  }
   return 0;
 }

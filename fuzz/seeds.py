@@ -201,6 +201,17 @@ def main():
     write("fuzz_tz", tz_seeds())
     write("fuzz_duration", [line.encode() for line in DURATION_SEEDS])
     write("fuzz_rfc3339_write", RFC3339_WRITE_SEEDS)
+    write("fuzz_civil", [line.encode() for line in CIVIL_SEEDS])
+    write("fuzz_layout", LAYOUT_SEEDS)
+
+
+# fuzz_civil: ISO 8601 durations, each shape of the grammar and its near misses.
+CIVIL_SEEDS = [
+    "P1Y2M3W4DT5H6M7.123456789S", "-P1D", "PT0S", "+P1D", "p1dt2h", "PT1.5H", "PT1,25H",
+    "PT0.1M", "PT1H0.5M", "PT1.000000001H", "PT46H66M71.50040904S", "P1W1D", "PT0.5H30M",
+    "P0.5D", "P", "PT", "P1DT", "PT1M1H", "PT0.0000000001S", "P9223372036854775807D",
+    "-P9223372036854775808D", "PT9223372036854775807S", "P1Y1Y",
+]
 
 
 RFC3339_SEEDS = [
@@ -282,6 +293,30 @@ RFC3339_WRITE_SEEDS = [
     rfc3339_write_seed(1500000000, 20, 2, "1990-12-31T23:59:60.5z"),
     rfc3339_write_seed(482196050520000000, 1440, 10, "1985-04-12t23:20:50.5200000000001+00:20"),
     rfc3339_write_seed(851042397000000000, -1440, -2, "1996-12-19T16:39:57-24:00"),
+]
+
+
+def layout_seed(nanos, offset, choices, pattern, text):
+    """An instant, an offset in seconds and eight choices as fuzz_layout takes them, then a
+    pattern and a text split by a 0 byte."""
+    return (nanos.to_bytes(8, "little", signed=True) + offset.to_bytes(4, "little", signed=True)
+            + bytes(choices) + pattern.encode() + b"\0" + text.encode())
+
+
+LAYOUT_SEEDS = [
+    layout_seed(0, 0, [0] * 8, "%Y-%m-%d %H:%M:%S %z", "1970-01-01 00:00:00 +0000"),
+    layout_seed(-1, -59, [1, 2, 1, 2, 3, 4, 5, 6], "%FT%T.%N%:z", "1969-12-31T23:59:59.5-00:01"),
+    layout_seed(-(1 << 63), -86399, [2, 3, 2, 1, 9, 17, 33, 65], "%c %Z",
+                "Mon Sep 20 00:12:44 1677 ZZZ"),
+    layout_seed((1 << 63) - 1, 86399, [3, 4, 3, 2, 10, 200, 100, 7], "%G-W%V-%u %r",
+                "2262-W15-5 11:47:16 PM"),
+    layout_seed(1709622489123456789, 3600, [4, 5, 4, 3, 11, 255, 128, 64],
+                "%_10a|%-e|%#B|%^p|%012s|%3N|%10z", "TUE 5 march am 1709622489 123 +0100"),
+    layout_seed(951782400000000000, 86400, [5, 6, 5, 0, 12, 1, 2, 3], "%Y-%j %U %W %Ed",
+                "2000-060 08 09"),
+    layout_seed(1104537600000000000, -45296, [6, 7, 0, 1, 13, 9, 8, 7], "%C%y %Oy %EY %%",
+                "2005 05 2005 %"),
+    layout_seed(43200000000000, 0, [7, 0, 1, 2, 14, 3, 2, 1], "%I %p %l %P %k %s", "12 pm"),
 ]
 
 

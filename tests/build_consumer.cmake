@@ -1,10 +1,14 @@
-# Builds the README's example as another project would, in WORK_DIR (emptied first), with the
-# compiler and flags of the calling build; runs it and compares what it prints with the output
-# the README shows for it. One of, for where core_time comes from:
-#   INSTALL_FROM:   a build tree to install into WORK_DIR/prefix, where find_package looks;
-#   SOURCE_TREE:    a source tree that the consumer adds with add_subdirectory;
-#   GIT_REPOSITORY: a repository that the consumer fetches with FetchContent, at its HEAD.
-# A subproject must build its libraries alone: no test_core_time and no test executable.
+# Builds the README's two examples and tests/consumer/service.cpp as another project would, in
+# WORK_DIR (emptied first), with the compiler and flags of the calling build; runs each and
+# compares what it prints with the output the README (or service.expected) shows for it. One of,
+# for where core_time comes from:
+#   INSTALL_FROM:       a build tree to install into WORK_DIR/prefix, where find_package looks;
+#   SHARED_FROM_SOURCE: a source tree built with BUILD_SHARED_LIBS=ON and installed there;
+#   SOURCE_TREE:        a source tree that the consumer adds with add_subdirectory;
+#   GIT_REPOSITORY:     a repository that the consumer fetches with FetchContent, at its HEAD.
+# A subproject must build its libraries alone: no test_core_time and no test executable. With an
+# install, service.cpp is also built as a Make or Meson project would build it: with the flags
+# `pkg-config --cflags --libs core_time` gives.
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -34,15 +38,42 @@ function(fenced_block out text language from)
   set(${out}_end ${end} PARENT_SCOPE)
 endfunction()
 
-file(READ ${README} readme)
-fenced_block(example "${readme}" cpp 0)
-fenced_block(expected "${readme}" text ${example_end})
+# Runs `program` and compares what it prints with `expected`.
+function(expect_output program expected)
+  execute_process(COMMAND ${program} RESULT_VARIABLE status OUTPUT_VARIABLE out)
+  if(NOT status EQUAL 0 OR NOT out STREQUAL expected)
+    message(FATAL_ERROR "${program}: status ${status}, printed \"${out}\", expected \"${expected}\"")
+  endif()
+  message(STATUS "${program} printed:\n${out}")
+endfunction()
 
 file(REMOVE_RECURSE ${WORK_DIR})
-file(WRITE ${WORK_DIR}/example.cpp "${example}")
+file(READ ${README} readme)
+set(from 0)
+foreach(number 1 2)
+  fenced_block(example "${readme}" cpp ${from})
+  fenced_block(expected_${number} "${readme}" text ${example_end})
+  set(from ${expected_${number}_end})
+  file(WRITE ${WORK_DIR}/examples/example_${number}.cpp "${example}")
+endforeach()
+
+set(prefix ${WORK_DIR}/prefix)
 if(INSTALL_FROM)
-  run(${CMAKE_COMMAND} --install ${INSTALL_FROM} --prefix ${WORK_DIR}/prefix)
-  set(where -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix)
+  run(${CMAKE_COMMAND} --install ${INSTALL_FROM} --prefix ${prefix})
+  set(where -DCMAKE_PREFIX_PATH=${prefix})
+elseif(SHARED_FROM_SOURCE)
+  run(${CMAKE_COMMAND} -S ${SHARED_FROM_SOURCE} -B ${WORK_DIR}/library -G ${GENERATOR}
+      -DBUILD_SHARED_LIBS=ON -DCORE_TIME_BUILD_TESTS=OFF -DCORE_TIME_BUILD_DRIVER=OFF
+      -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+      "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
+  run(${CMAKE_COMMAND} --build ${WORK_DIR}/library -j 2)
+  run(${CMAKE_COMMAND} --install ${WORK_DIR}/library --prefix ${prefix})
+  file(GLOB_RECURSE shared ${prefix}/*/libcore_time.so)
+  file(GLOB_RECURSE static ${prefix}/*.a)
+  if(NOT shared OR static)
+    message(FATAL_ERROR "BUILD_SHARED_LIBS=ON installed shared \"${shared}\", static \"${static}\"")
+  endif()
+  set(where -DCMAKE_PREFIX_PATH=${prefix})
 elseif(SOURCE_TREE)
   set(where -DCORE_TIME_SOURCE_DIR=${SOURCE_TREE})
 else()
@@ -55,7 +86,7 @@ else()
   set(where -DCORE_TIME_GIT_REPOSITORY=${GIT_REPOSITORY} -DCORE_TIME_GIT_TAG=${commit})
 endif()
 run(${CMAKE_COMMAND} -S ${CONSUMER_SOURCE_DIR} -B ${WORK_DIR}/build -G ${GENERATOR} ${where}
-    -DEXAMPLE_SOURCE=${WORK_DIR}/example.cpp -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+    -DEXAMPLE_DIR=${WORK_DIR}/examples -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
     -DCMAKE_BUILD_TYPE=${BUILD_TYPE} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
     "-DCMAKE_EXE_LINKER_FLAGS=${EXE_LINKER_FLAGS}")
 # Everything the consumer's build builds by default, as its own `all` would.
@@ -69,8 +100,31 @@ foreach(file IN LISTS built)
   endif()
 endforeach()
 
-execute_process(COMMAND ${WORK_DIR}/build/example RESULT_VARIABLE status OUTPUT_VARIABLE out)
-if(NOT status EQUAL 0 OR NOT out STREQUAL expected)
-  message(FATAL_ERROR "example: status ${status}, printed \"${out}\", expected \"${expected}\"")
+file(READ ${CONSUMER_SOURCE_DIR}/service.expected service_expected)
+expect_output(${WORK_DIR}/build/example_1 "${expected_1}")
+expect_output(${WORK_DIR}/build/example_2 "${expected_2}")
+expect_output(${WORK_DIR}/build/service "${service_expected}")
+
+if(NOT INSTALL_FROM AND NOT SHARED_FROM_SOURCE)
+  return()
 endif()
-message(STATUS "example printed: ${out}")
+find_program(PKG_CONFIG pkg-config REQUIRED)
+file(GLOB_RECURSE pc_file ${prefix}/*/pkgconfig/core_time.pc)
+get_filename_component(pc_dir "${pc_file}" DIRECTORY)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir}
+                        ${PKG_CONFIG} --cflags --libs core_time
+                RESULT_VARIABLE status OUTPUT_VARIABLE flags ERROR_VARIABLE flags
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "pkg-config --cflags --libs core_time failed in ${pc_dir}:\n${flags}")
+endif()
+message(STATUS "pkg-config --cflags --libs core_time: ${flags}")
+separate_arguments(flags UNIX_COMMAND "${flags}")
+separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
+separate_arguments(linker_flags UNIX_COMMAND "${EXE_LINKER_FLAGS}")
+set(program ${WORK_DIR}/service_by_pkg_config)
+run(${CXX_COMPILER} ${cxx_flags} -std=c++20 -Wall -Wextra -Wpedantic -Werror
+    ${CONSUMER_SOURCE_DIR}/service.cpp -o ${program} ${flags} ${linker_flags})
+# A shared install is found as a Make user would find it: through the loader's path.
+set(ENV{LD_LIBRARY_PATH} "${pc_dir}/..")
+expect_output(${program} "${service_expected}")

@@ -76,12 +76,24 @@ void write_location(const Source_Code_Location& location) noexcept {
   write_to_stderr(")");
 }
 
+// Stops the process with an illegal-instruction fault (SIGILL), as the reports promise: on x86-64
+// __builtin_trap is one (ud2), but on aarch64 it is a breakpoint (brk, SIGTRAP), so there the
+// permanently undefined instruction is executed instead.
+[[noreturn]] void illegal_instruction() noexcept {
+#if defined(__aarch64__)
+  asm volatile("udf #0");
+  __builtin_unreachable();
+#else
+  __builtin_trap();
+#endif
+}
+
 [[noreturn]] void report_failure(std::string_view prefix, std::string_view message,
                                  const Source_Code_Location& location) noexcept {
   Assertion_Failure_Proc proc = context().assertion_failure_proc;
   if (proc == nullptr) proc = default_assertion_failure_proc;
   proc(prefix, message, location);
-  __builtin_trap();  // a procedure that returned against its contract
+  illegal_instruction();  // a procedure that returned against its contract
 }
 
 }  // namespace
@@ -105,7 +117,7 @@ void default_assertion_failure_proc(std::string_view prefix, std::string_view me
     write_to_stderr(message);
   }
   write_to_stderr("\n");
-  __builtin_trap();
+  illegal_instruction();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -23,6 +23,13 @@
 // which report through the context's assertion_failure_proc at the caller's location.
 #pragma once
 
+// Every public header leads here before any C++20: an older standard meets one error naming
+// the one it needs, and the missing file stops the compiler before a wall of others.
+#if __cplusplus < 202002L
+#error "core_time needs C++20: compile with -std=c++20 or later"
+#include <core_time_needs_cpp20>
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>

@@ -20,6 +20,13 @@
 //   auto real = core::strconv::append_float(fbuf, 1.125, 'f', 2);  // "+1.12": ties go to even
 #pragma once
 
+// Every public header leads here before any C++20: an older standard meets one error naming
+// the one it needs, and the missing file stops the compiler before a wall of others.
+#if __cplusplus < 202002L
+#error "core_time needs C++20: compile with -std=c++20 or later"
+#include <core_time_needs_cpp20>
+#endif
+
 #include <array>
 #include <bit>
 #include <cstddef>

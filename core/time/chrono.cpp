@@ -1,5 +1,4 @@
 // Conversions between Time and the standard library's time types.
-#include <limits>
 
 #include "core/time/time.hpp"
 
@@ -11,16 +10,6 @@ namespace {
 static_assert(sizeof(Sys_Time::rep) == sizeof(int64_t) && std::is_signed_v<Sys_Time::rep>);
 static_assert(std::is_same_v<Sys_Time::period, std::nano>);
 static_assert(sizeof(time_t) == sizeof(int64_t) && std::is_signed_v<time_t>);
-
-// seconds × 10^9 + nanos when it fits a Time. Summed in 128 bits: the first second of the
-// range begins before -2^63 ns, and its late nanoseconds still fit.
-Time_Result seconds_and_nanos_to_time(int64_t seconds, int64_t nanos) noexcept {
-  const __int128 total = __int128{seconds} * detail::NANOS_PER_SECOND + nanos;
-  if (total < std::numeric_limits<int64_t>::min() || total > std::numeric_limits<int64_t>::max()) {
-    return {};
-  }
-  return {{static_cast<int64_t>(total)}, true};
-}
 
 }  // namespace
 
@@ -52,15 +41,15 @@ timespec time_to_timespec(Time t) noexcept {
 
 Time_Result timespec_to_time(const timespec& ts) noexcept {
   if (ts.tv_nsec < 0 || ts.tv_nsec >= detail::NANOS_PER_SECOND) return {};
-  return seconds_and_nanos_to_time(ts.tv_sec, ts.tv_nsec);
+  return unix_seconds_to_time(ts.tv_sec, ts.tv_nsec);
 }
 
 time_t time_to_time_t(Time t) noexcept {
-  return datetime::floor_div(t._nsec, detail::NANOS_PER_SECOND);
+  return time_to_unix_seconds(t);
 }
 
 Time_Result time_t_to_time(time_t seconds) noexcept {
-  return seconds_and_nanos_to_time(seconds, 0);
+  return unix_seconds_to_time(seconds);
 }
 
 }  // namespace core::time

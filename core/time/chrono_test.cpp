@@ -104,3 +104,61 @@ TEST(TimeT, SecondsBackToTimeAtBothEndsOfTheRange) {
 }
 
 }  // namespace
+TEST(UnixCounts, FloorToTheContainingUnit) {
+  struct Case {
+    int64_t nsec, seconds, milliseconds, microseconds;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0},
+      {1, 0, 0, 0},
+      {-1, -1, -1, -1},
+      {1999999999, 1, 1999, 1999999},
+      {-1000001, -1, -2, -1001},
+      {MAX, 9223372036, 9223372036854, 9223372036854775},
+      {MIN, -9223372037, -9223372036855, -9223372036854776},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nsec);
+    const Time t{c.nsec};
+    EXPECT_EQ(core::time::time_to_unix_seconds(t), c.seconds);
+    EXPECT_EQ(core::time::time_to_unix_milliseconds(t), c.milliseconds);
+    EXPECT_EQ(core::time::time_to_unix_microseconds(t), c.microseconds);
+  }
+}
+
+// From a count: exact inside the range; outside it, false or the clamped end.
+TEST(UnixCounts, BackToTimeCheckedOrSaturating) {
+  using Conversion = Time_Result (*)(int64_t) noexcept;
+  using Saturating = Time (*)(int64_t) noexcept;
+  struct Case {
+    const char* unit;
+    Conversion checked;
+    Saturating saturating;
+    int64_t last_that_fits;  // and its negation is the first
+    int64_t nanos_per_unit;
+  };
+  const Case cases[] = {
+      {"s", core::time::unix_seconds_to_time, core::time::unix_seconds_to_time_saturating,
+       9223372036, 1000000000},
+      {"ms", core::time::unix_milliseconds_to_time,
+       core::time::unix_milliseconds_to_time_saturating, 9223372036854, 1000000},
+      {"us", core::time::unix_microseconds_to_time,
+       core::time::unix_microseconds_to_time_saturating, 9223372036854775, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit);
+    for (const int64_t count : {int64_t{0}, int64_t{-1}, c.last_that_fits, -c.last_that_fits}) {
+      SCOPED_TRACE(count);
+      const Time exact{count * c.nanos_per_unit};
+      EXPECT_EQ(c.checked(count), (Time_Result{exact, true}));
+      EXPECT_EQ(c.saturating(count), exact);
+    }
+    for (const int64_t count : {c.last_that_fits + 1, MAX}) {
+      SCOPED_TRACE(count);
+      EXPECT_EQ(c.checked(count), Time_Result{});
+      EXPECT_EQ(c.saturating(count), core::time::MAX_TIME);
+      EXPECT_EQ(c.checked(-count - 1), Time_Result{});
+      EXPECT_EQ(c.saturating(-count - 1), core::time::MIN_TIME);
+    }
+  }
+}

@@ -96,6 +96,10 @@ TEST(ParseDuration, RejectsAnythingElseAsAWhole) {
       "9223372036854775808ns",
       "99999999999999999999ns",  // the number alone overflows
       "5124095576030431h",
+      // The whole number times its unit passes 2^64 and would wrap back into range: to about
+      // 25 minutes, and about 26 seconds.
+      "5124096h",
+      "307445735m",
       "2562047h2562047h",
       std::string_view{"1s\0", 3},
   };

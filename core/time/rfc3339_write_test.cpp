@@ -254,6 +254,27 @@ TEST(Rfc3339FullReader, EveryTruncationFailsWithoutReadingPastTheEnd) {
   }
 }
 
+// The whole-text reader takes a text that is one timestamp and nothing else.
+TEST(Rfc3339TextReader, ReadsAWholeTimestampAndNothingElse) {
+  struct Case {
+    std::string_view text;
+    Rfc3339_Text expected;
+  };
+  const Case cases[] = {
+      {"1985-04-12T23:20:50.52+02:00", {{482188850520000000}, 120, true}},
+      {"2000-01-01T00:00:00.123456789Z", {{946684800123456789}, 0, true}},
+      {"2000-01-01T00:00:00.123456789Zx", {}},  // a byte after the timestamp
+      {"2000-01-01T00:00:00Z ", {}},
+      {"2000-01-01T00:00:00+01:00\n", {}},
+      {"2000-01-01T00:00:00", {}},  // no zone
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parse_rfc3339_text(Exact_Text{c.text}.view()), c.expected);
+  }
+}
+
 // The reader the program's checks fix is unchanged beside it: two fraction digits only.
 TEST(Rfc3339FullReader, LeavesTheFixedReaderAsItIs) {
   const auto [t, consumed] = rfc3339_to_time_utc("2000-01-01T00:00:00.123456789Z");

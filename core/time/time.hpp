@@ -20,6 +20,7 @@
 #include <bit>
 #include <chrono>
 #include <compare>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -170,6 +171,36 @@ constexpr Hour_Minute_Second clock_from_time(Time t) noexcept;
 constexpr Year_Month_Day date(Time t) noexcept;
 
 // ---------------------------------------------------------------------------------------------
+// Whole seconds counted from 1970
+// ---------------------------------------------------------------------------------------------
+// For clocks that UTC moves by an offset, such as a zone's wall clock, whose readings reach a
+// little past the range of Time. UNIX_EPOCH_ORDINAL, with the implementation below, is the day
+// number (datetime::Ordinal) of 1970-01-01.
+//   core::time::unix_seconds_to_date_time(-1, 5);  // 1969-12-31 23:59:59.000000005
+//   core::time::date_time_to_unix_seconds({{1970, 1, 2}, {0, 0, 1, 0}});  // {86401, true}
+//   core::time::unix_seconds_to_time(86401, 0);     // {86401000000000 ns, true}
+
+struct [[nodiscard]] Unix_Seconds_Result {
+  int64_t seconds;  // zero on failure
+  bool ok;
+  friend constexpr bool operator==(Unix_Seconds_Result, Unix_Seconds_Result) = default;
+};
+
+// The UTC reading of a whole second counted from 1970, any 64-bit value, with `nano` (0 to
+// 10^9 - 1) as its nanoseconds.
+constexpr datetime::Date_Time unix_seconds_to_date_time(int64_t seconds, int32_t nano) noexcept;
+
+// The whole seconds from 1970 to a date-time read as UTC (its nanoseconds left out), and true;
+// or 0 and false when its date lies more than 106754 days from 1970, beyond any instant of Time
+// and two days either side. The caller validates: an invalid date-time gives an unspecified
+// count, never undefined behaviour.
+constexpr Unix_Seconds_Result date_time_to_unix_seconds(datetime::Date_Time date_time) noexcept;
+
+// The instant `seconds` after 1970 plus `nanos` (-10^9 to 10^9), and true; or a zero Time and
+// false when it lies outside the range of Time.
+constexpr Time_Result unix_seconds_to_time(int64_t seconds, int64_t nanos) noexcept;
+
+// ---------------------------------------------------------------------------------------------
 // RFC 3339
 // ---------------------------------------------------------------------------------------------
 //
@@ -249,6 +280,9 @@ Time_Result time_t_to_time(time_t seconds) noexcept;
 
 namespace detail {
 
+using datetime::detail::Int128;
+using datetime::detail::Uint128;
+
 inline constexpr int64_t NANOS_PER_SECOND = 1000000000;
 inline constexpr int64_t SECONDS_PER_DAY = 86400;
 inline constexpr int64_t NANOS_PER_DAY = SECONDS_PER_DAY * NANOS_PER_SECOND;
@@ -271,7 +305,7 @@ inline constexpr int64_t SAFE_SECONDS = INT64_MAX / NANOS_PER_SECOND - 1;
 // overflow, within a second of either end of Time: summed exactly, then checked. Out of line, so
 // that the common path stays small enough to inline.
 [[gnu::cold]] constexpr Time_Result time_at_range_end(int64_t seconds, int64_t nanos) noexcept {
-  const __int128 total = __int128{seconds} * NANOS_PER_SECOND + nanos;
+  const Int128 total = Int128{seconds} * NANOS_PER_SECOND + nanos;
   if (total < INT64_MIN || total > INT64_MAX) return {};
   return {{static_cast<int64_t>(total)}, true};
 }
@@ -279,11 +313,7 @@ inline constexpr int64_t SAFE_SECONDS = INT64_MAX / NANOS_PER_SECOND - 1;
 // The instant of a difference from the epoch, or failure outside the range of Time. The caller
 // keeps `days` within MAX_EPOCH_DAYS, so that the seconds fit.
 constexpr Time_Result time_since_epoch(datetime::Delta delta) noexcept {
-  const int64_t seconds = delta.days * SECONDS_PER_DAY + delta.seconds;
-  if (seconds < -SAFE_SECONDS || seconds > SAFE_SECONDS) {
-    return time_at_range_end(seconds, delta.nanos);
-  }
-  return {{seconds * NANOS_PER_SECOND + delta.nanos}, true};
+  return unix_seconds_to_time(delta.days * SECONDS_PER_DAY + delta.seconds, delta.nanos);
 }
 
 // March 1 of this year, divisible by 400 and before the first of Time, is day 0 of the calendar
@@ -350,6 +380,37 @@ constexpr Year_Month_Day date_of_ordinal(datetime::Ordinal ordinal) noexcept {
 }
 
 }  // namespace detail
+
+// The day number of 1970-01-01, the day of instant 0.
+inline constexpr datetime::Ordinal UNIX_EPOCH_ORDINAL = detail::UNIX_EPOCH_ORDINAL;
+
+constexpr datetime::Date_Time unix_seconds_to_date_time(int64_t seconds, int32_t nano) noexcept {
+  const auto [day, second_of_day] = datetime::divmod(seconds, detail::SECONDS_PER_DAY);
+  const auto [hour, minute, second] = detail::clock_of_day(second_of_day);
+  return {
+      datetime::unsafe_ordinal_to_date(day + UNIX_EPOCH_ORDINAL),
+      {static_cast<int8_t>(hour), static_cast<int8_t>(minute), static_cast<int8_t>(second), nano}};
+}
+
+constexpr Unix_Seconds_Result date_time_to_unix_seconds(datetime::Date_Time date_time) noexcept {
+  // The ordinal is bounded before the epoch is subtracted: near MIN_DATE the difference would
+  // not fit. A reading moved by a UTC offset of up to 26 hours reaches a day past the dates of
+  // Time.
+  constexpr int64_t REACH = detail::MAX_EPOCH_DAYS + 1;
+  const datetime::Ordinal ordinal = datetime::unsafe_date_to_ordinal(date_time.date);
+  if (ordinal < UNIX_EPOCH_ORDINAL - REACH || ordinal > UNIX_EPOCH_ORDINAL + REACH) return {};
+  const datetime::Time_Of_Day clock = date_time.time;
+  return {(ordinal - UNIX_EPOCH_ORDINAL) * detail::SECONDS_PER_DAY + int64_t{clock.hour} * 3600 +
+              int64_t{clock.minute} * 60 + clock.second,
+          true};
+}
+
+constexpr Time_Result unix_seconds_to_time(int64_t seconds, int64_t nanos) noexcept {
+  if (seconds < -detail::SAFE_SECONDS || seconds > detail::SAFE_SECONDS) {
+    return detail::time_at_range_end(seconds, nanos);
+  }
+  return {{seconds * detail::NANOS_PER_SECOND + nanos}, true};
+}
 
 constexpr bool is_leap_year(int64_t year) noexcept {
   return datetime::is_leap_year(year);
@@ -450,6 +511,14 @@ struct [[nodiscard]] Rfc3339_Parsed {
   friend constexpr bool operator==(Rfc3339_Parsed, Rfc3339_Parsed) = default;
 };
 
+// A text that is one timestamp; zero-filled on failure.
+struct [[nodiscard]] Rfc3339_Text {
+  Time time;           // the instant in UTC
+  int64_t utc_offset;  // minutes east of UTC, -1439 to 1439
+  bool ok;
+  friend constexpr bool operator==(Rfc3339_Text, Rfc3339_Text) = default;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Clocks
 // ---------------------------------------------------------------------------------------------
@@ -511,6 +580,118 @@ constexpr Duration_Result duration_round(Duration d, Duration unit) noexcept;
 constexpr Duration duration_round_saturating(Duration d, Duration unit) noexcept;
 
 // ---------------------------------------------------------------------------------------------
+// Operators
+// ---------------------------------------------------------------------------------------------
+//
+// The everyday arithmetic, written as with std::chrono:
+//
+//   const Time later = t + 90 * Minute;
+//   const Duration elapsed = later - t;        // 5400 s
+//   const Duration each = elapsed / 4 + -Second;
+//   if (elapsed > Hour && later < t + 2 * Hour) { ... }
+//
+// Time ± Duration, Time − Time, Duration ± Duration, Duration × or ÷ an integer, the negation of
+// a Duration and the compound assignments are exact, or the program stops: a result outside the
+// range of its type (or a division by zero) writes one line to standard error,
+// "file(line:column) runtime assertion: Time + Duration overflows", for the expression that
+// overflowed, and ends the process with a trap, as a failed runtime assertion does. Which to use:
+//
+//   - the operators where overflow would be a bug: instants of the next centuries, durations of
+//     the program's own making;
+//   - the checked procedures above where the operands come from outside (a text read, a
+//     setting) and overflow is a case to handle: they return false;
+//   - the saturating ones where the ends of the range are fine answers: a deadline, a timeout.
+//
+// `Time` compares with ==, <, <= and <=>; `Duration`, a scoped enumeration, with the built-in
+// comparisons of its type.
+//
+// A binary operator takes no third parameter, so the place cannot be a defaulted argument of
+// the operator itself. It is taken when an operand converts: the right operand of + and −, and
+// the integer of × and ÷, arrive as a Located<T>, whose constructor takes the place of the
+// expression as its default arguments. (An operator whose operands are all enumerations must
+// take the enumeration itself, so the Duration of × and ÷ cannot carry the place.) A negation
+// has no other operand: its report names the line of the operator in this header.
+
+// A place in the source, as the runtime's Source_Code_Location has it (this package sits below
+// the runtime and keeps its own).
+struct Call_Site {
+  const char* file;
+  int32_t line;
+  int32_t column;  // 0 where the compiler does not say
+
+  static constexpr Call_Site current(const char* file = __builtin_FILE(),
+                                     int line = __builtin_LINE(),
+#if __has_builtin(__builtin_COLUMN)
+                                     int column = __builtin_COLUMN()
+#else
+                                     int column = 0
+#endif
+                                         ) noexcept {
+    return {file, line, column};
+  }
+};
+
+// An operand with the place of the expression that uses it.
+template <class T>
+struct Located {
+  T value;
+  Call_Site site;
+  // Implicit on purpose: the conversion is where the place is taken.
+  constexpr Located(T operand, Call_Site place = Call_Site::current()) noexcept  // NOLINT
+      : value{operand}, site{place} {}
+};
+
+constexpr Time operator+(Time t, Located<Duration> d) noexcept;
+constexpr Time operator-(Time t, Located<Duration> d) noexcept;
+// end − start.
+constexpr Duration operator-(Time end, Located<Time> start) noexcept;
+constexpr Duration operator+(Duration a, Located<Duration> b) noexcept;
+constexpr Duration operator-(Duration a, Located<Duration> b) noexcept;
+constexpr Duration operator-(Duration d) noexcept;
+constexpr Duration operator*(Duration d, Located<int64_t> factor) noexcept;
+constexpr Duration operator*(Located<int64_t> factor, Duration d) noexcept;
+// Truncated toward zero, as integers divide.
+constexpr Duration operator/(Duration d, Located<int64_t> divisor) noexcept;
+// A fractional factor or divisor would be truncated to an integer without a word: refused.
+template <std::floating_point F>
+Duration operator*(Duration, F) = delete;
+template <std::floating_point F>
+Duration operator*(F, Duration) = delete;
+template <std::floating_point F>
+Duration operator/(Duration, F) = delete;
+
+constexpr Time& operator+=(Time& t, Located<Duration> d) noexcept;
+constexpr Time& operator-=(Time& t, Located<Duration> d) noexcept;
+constexpr Duration& operator+=(Duration& a, Located<Duration> b) noexcept;
+constexpr Duration& operator-=(Duration& a, Located<Duration> b) noexcept;
+constexpr Duration& operator*=(Duration& d, Located<int64_t> factor) noexcept;
+constexpr Duration& operator/=(Duration& d, Located<int64_t> divisor) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Unix counts
+// ---------------------------------------------------------------------------------------------
+//
+// Whole seconds, milliseconds or microseconds since 1970-01-01T00:00:00 UTC, as other systems
+// store and send them:
+//
+//   const int64_t ms = core::time::time_to_unix_milliseconds(t);
+//   auto [u, ok] = core::time::unix_milliseconds_to_time(ms);  // t truncated to the millisecond
+//
+// To a count: rounded toward the past, so that -1 ns is -1 of each unit; every Time has one.
+// From a count: false beside a zero Time when the instant lies outside the range of Time; the
+// `_saturating` twin clamps to MIN_TIME..MAX_TIME instead.
+
+constexpr int64_t time_to_unix_seconds(Time t) noexcept;
+constexpr int64_t time_to_unix_milliseconds(Time t) noexcept;
+constexpr int64_t time_to_unix_microseconds(Time t) noexcept;
+constexpr Time_Result unix_seconds_to_time(int64_t seconds) noexcept;
+constexpr Time unix_seconds_to_time_saturating(int64_t seconds) noexcept;
+constexpr Time_Result unix_milliseconds_to_time(int64_t milliseconds) noexcept;
+constexpr Time unix_milliseconds_to_time_saturating(int64_t milliseconds) noexcept;
+constexpr Time_Result unix_microseconds_to_time(int64_t microseconds) noexcept;
+constexpr Time unix_microseconds_to_time_saturating(int64_t microseconds) noexcept;
+
+// ---------------------------------------------------------------------------------------------
 // RFC 3339 written and read in full
 // ---------------------------------------------------------------------------------------------
 
@@ -546,6 +727,14 @@ int64_t append_rfc3339(Builder& builder, Time t, int64_t utc_offset, int64_t fra
 // of Time included, returns zeros with `consumed` 0. Never reads past `text.size()` and never
 // looks beyond the timestamp. The reader above, which the program's checks fix, stays as it is.
 constexpr Rfc3339_Parsed parse_rfc3339(std::string_view text) noexcept;
+
+// A text that is one RFC 3339 timestamp and nothing else, read as parse_rfc3339 reads it: the
+// instant in UTC, the offset in minutes and true; zeros and false when the text is no timestamp
+// or anything follows it. The reader to use for a value that stands alone (a field, a line, an
+// argument); parse_rfc3339 is for a timestamp at the start of a longer text.
+//
+//   auto [t, utc_offset, ok] = core::time::parse_rfc3339_text("1985-04-12T23:20:50.52+02:00");
+constexpr Rfc3339_Text parse_rfc3339_text(std::string_view text) noexcept;
 
 // ---------------------------------------------------------------------------------------------
 // Durations read back
@@ -584,48 +773,48 @@ constexpr int64_t nanos_of(Duration d) noexcept {
   return static_cast<int64_t>(d);
 }
 
-constexpr int64_t saturate(__int128 value) noexcept {
+constexpr int64_t saturate(Int128 value) noexcept {
   if (value < INT64_MIN) return INT64_MIN;
   if (value > INT64_MAX) return INT64_MAX;
   return static_cast<int64_t>(value);
 }
 
-constexpr bool fits_64(__int128 value) noexcept {
+constexpr bool fits_64(Int128 value) noexcept {
   return value >= INT64_MIN && value <= INT64_MAX;
 }
 
-constexpr Time_Result checked_time(__int128 nanos) noexcept {
+constexpr Time_Result checked_time(Int128 nanos) noexcept {
   if (!fits_64(nanos)) return {};
   return {{static_cast<int64_t>(nanos)}, true};
 }
 
-constexpr Duration_Result checked_duration(__int128 nanos) noexcept {
+constexpr Duration_Result checked_duration(Int128 nanos) noexcept {
   if (!fits_64(nanos)) return {};
   return {Duration{static_cast<int64_t>(nanos)}, true};
 }
 
 // The multiple of `unit` (positive) at or below `value`, exactly: it may lie below INT64_MIN.
-constexpr __int128 floor_multiple(int64_t value, int64_t unit) noexcept {
-  return __int128{value} - datetime::divmod(value, unit).remainder;
+constexpr Int128 floor_multiple(int64_t value, int64_t unit) noexcept {
+  return Int128{value} - datetime::divmod(value, unit).remainder;
 }
 
 // The nearer multiple of `unit` (positive), a tie going up.
-constexpr __int128 round_half_up(int64_t value, int64_t unit) noexcept {
+constexpr Int128 round_half_up(int64_t value, int64_t unit) noexcept {
   const int64_t below = datetime::divmod(value, unit).remainder;  // [0, unit)
-  const __int128 floor = __int128{value} - below;
+  const Int128 floor = Int128{value} - below;
   return below >= unit - below ? floor + unit : floor;
 }
 
 // The multiple of `unit` (positive) between zero and `value`.
-constexpr __int128 truncate_multiple(int64_t value, int64_t unit) noexcept {
-  return __int128{value} - value % unit;
+constexpr Int128 truncate_multiple(int64_t value, int64_t unit) noexcept {
+  return Int128{value} - value % unit;
 }
 
 // The nearer multiple of `unit` (positive), a tie going away from zero.
-constexpr __int128 round_half_away(int64_t value, int64_t unit) noexcept {
+constexpr Int128 round_half_away(int64_t value, int64_t unit) noexcept {
   const int64_t rest = value % unit;  // the sign of value, |rest| < unit
   const int64_t magnitude = rest < 0 ? -rest : rest;
-  const __int128 toward_zero = __int128{value} - rest;
+  const Int128 toward_zero = Int128{value} - rest;
   if (magnitude < unit - magnitude) return toward_zero;
   return value < 0 ? toward_zero - unit : toward_zero + unit;
 }
@@ -633,26 +822,26 @@ constexpr __int128 round_half_away(int64_t value, int64_t unit) noexcept {
 }  // namespace detail
 
 constexpr Duration tick_diff(Tick start, Tick end) noexcept {
-  return Duration{detail::saturate(__int128{end._nsec} - start._nsec)};
+  return Duration{detail::saturate(detail::Int128{end._nsec} - start._nsec)};
 }
 
 constexpr Time_Result time_add(Time t, Duration d) noexcept {
-  return detail::checked_time(__int128{t._nsec} + detail::nanos_of(d));
+  return detail::checked_time(detail::Int128{t._nsec} + detail::nanos_of(d));
 }
 constexpr Time time_add_saturating(Time t, Duration d) noexcept {
-  return {detail::saturate(__int128{t._nsec} + detail::nanos_of(d))};
+  return {detail::saturate(detail::Int128{t._nsec} + detail::nanos_of(d))};
 }
 constexpr Time_Result time_sub(Time t, Duration d) noexcept {
-  return detail::checked_time(__int128{t._nsec} - detail::nanos_of(d));
+  return detail::checked_time(detail::Int128{t._nsec} - detail::nanos_of(d));
 }
 constexpr Time time_sub_saturating(Time t, Duration d) noexcept {
-  return {detail::saturate(__int128{t._nsec} - detail::nanos_of(d))};
+  return {detail::saturate(detail::Int128{t._nsec} - detail::nanos_of(d))};
 }
 constexpr Duration_Result time_diff(Time end, Time start) noexcept {
-  return detail::checked_duration(__int128{end._nsec} - start._nsec);
+  return detail::checked_duration(detail::Int128{end._nsec} - start._nsec);
 }
 constexpr Duration time_diff_saturating(Time end, Time start) noexcept {
-  return Duration{detail::saturate(__int128{end._nsec} - start._nsec)};
+  return Duration{detail::saturate(detail::Int128{end._nsec} - start._nsec)};
 }
 constexpr Time_Result time_truncate(Time t, Duration unit) noexcept {
   if (detail::nanos_of(unit) <= 0) return {};
@@ -672,36 +861,36 @@ constexpr Time time_round_saturating(Time t, Duration unit) noexcept {
 }
 
 constexpr Duration_Result duration_add(Duration a, Duration b) noexcept {
-  return detail::checked_duration(__int128{detail::nanos_of(a)} + detail::nanos_of(b));
+  return detail::checked_duration(detail::Int128{detail::nanos_of(a)} + detail::nanos_of(b));
 }
 constexpr Duration duration_add_saturating(Duration a, Duration b) noexcept {
-  return Duration{detail::saturate(__int128{detail::nanos_of(a)} + detail::nanos_of(b))};
+  return Duration{detail::saturate(detail::Int128{detail::nanos_of(a)} + detail::nanos_of(b))};
 }
 constexpr Duration_Result duration_sub(Duration a, Duration b) noexcept {
-  return detail::checked_duration(__int128{detail::nanos_of(a)} - detail::nanos_of(b));
+  return detail::checked_duration(detail::Int128{detail::nanos_of(a)} - detail::nanos_of(b));
 }
 constexpr Duration duration_sub_saturating(Duration a, Duration b) noexcept {
-  return Duration{detail::saturate(__int128{detail::nanos_of(a)} - detail::nanos_of(b))};
+  return Duration{detail::saturate(detail::Int128{detail::nanos_of(a)} - detail::nanos_of(b))};
 }
 // The product of two 64-bit numbers fits in 127 bits.
 constexpr Duration_Result duration_mul(Duration d, int64_t factor) noexcept {
-  return detail::checked_duration(__int128{detail::nanos_of(d)} * factor);
+  return detail::checked_duration(detail::Int128{detail::nanos_of(d)} * factor);
 }
 constexpr Duration duration_mul_saturating(Duration d, int64_t factor) noexcept {
-  return Duration{detail::saturate(__int128{detail::nanos_of(d)} * factor)};
+  return Duration{detail::saturate(detail::Int128{detail::nanos_of(d)} * factor)};
 }
 constexpr Duration_Result duration_neg(Duration d) noexcept {
-  return detail::checked_duration(-__int128{detail::nanos_of(d)});
+  return detail::checked_duration(-detail::Int128{detail::nanos_of(d)});
 }
 constexpr Duration duration_neg_saturating(Duration d) noexcept {
-  return Duration{detail::saturate(-__int128{detail::nanos_of(d)})};
+  return Duration{detail::saturate(-detail::Int128{detail::nanos_of(d)})};
 }
 constexpr Duration_Result duration_abs(Duration d) noexcept {
-  const __int128 nanos = detail::nanos_of(d);
+  const detail::Int128 nanos = detail::nanos_of(d);
   return detail::checked_duration(nanos < 0 ? -nanos : nanos);
 }
 constexpr Duration duration_abs_saturating(Duration d) noexcept {
-  const __int128 nanos = detail::nanos_of(d);
+  const detail::Int128 nanos = detail::nanos_of(d);
   return Duration{detail::saturate(nanos < 0 ? -nanos : nanos)};
 }
 // Truncation toward zero never leaves the range; only the unit can fail.
@@ -724,6 +913,129 @@ constexpr Duration duration_round_saturating(Duration d, Duration unit) noexcept
   if (detail::nanos_of(unit) <= 0) return d;
   return Duration{
       detail::saturate(detail::round_half_away(detail::nanos_of(d), detail::nanos_of(unit)))};
+}
+
+namespace detail {
+
+// Writes "file(line:column) runtime assertion: <message>" to standard error and traps.
+[[noreturn, gnu::cold]] void report_overflow(const char* message, Call_Site site) noexcept;
+
+// The result of an operator, or the report at its expression.
+constexpr Time time_or_report(Time_Result result, const char* message, Call_Site site) noexcept {
+  if (!result.ok) [[unlikely]] {
+    report_overflow(message, site);
+  }
+  return result.time;
+}
+
+constexpr Duration duration_or_report(Duration_Result result, const char* message,
+                                      Call_Site site) noexcept {
+  if (!result.ok) [[unlikely]] {
+    report_overflow(message, site);
+  }
+  return result.duration;
+}
+
+// d / divisor where it is defined: not by zero, and not MIN_DURATION by -1, whose quotient is
+// one beyond MAX_DURATION.
+constexpr Duration_Result duration_div(Duration d, int64_t divisor) noexcept {
+  if (divisor == 0 || (divisor == -1 && d == MIN_DURATION)) return {};
+  return {Duration{nanos_of(d) / divisor}, true};
+}
+
+}  // namespace detail
+
+constexpr Time operator+(Time t, Located<Duration> d) noexcept {
+  return detail::time_or_report(time_add(t, d.value), "Time + Duration overflows", d.site);
+}
+constexpr Time operator-(Time t, Located<Duration> d) noexcept {
+  return detail::time_or_report(time_sub(t, d.value), "Time - Duration overflows", d.site);
+}
+constexpr Duration operator-(Time end, Located<Time> start) noexcept {
+  return detail::duration_or_report(time_diff(end, start.value), "Time - Time overflows",
+                                    start.site);
+}
+constexpr Duration operator+(Duration a, Located<Duration> b) noexcept {
+  return detail::duration_or_report(duration_add(a, b.value), "Duration + Duration overflows",
+                                    b.site);
+}
+constexpr Duration operator-(Duration a, Located<Duration> b) noexcept {
+  return detail::duration_or_report(duration_sub(a, b.value), "Duration - Duration overflows",
+                                    b.site);
+}
+constexpr Duration operator-(Duration d) noexcept {
+  return detail::duration_or_report(duration_neg(d), "-Duration overflows", Call_Site::current());
+}
+constexpr Duration operator*(Duration d, Located<int64_t> factor) noexcept {
+  return detail::duration_or_report(duration_mul(d, factor.value), "Duration * integer overflows",
+                                    factor.site);
+}
+constexpr Duration operator*(Located<int64_t> factor, Duration d) noexcept {
+  return detail::duration_or_report(duration_mul(d, factor.value), "integer * Duration overflows",
+                                    factor.site);
+}
+constexpr Duration operator/(Duration d, Located<int64_t> divisor) noexcept {
+  return detail::duration_or_report(detail::duration_div(d, divisor.value),
+                                    "Duration / integer overflows or divides by zero",
+                                    divisor.site);
+}
+
+constexpr Time& operator+=(Time& t, Located<Duration> d) noexcept {
+  return t = t + d;
+}
+constexpr Time& operator-=(Time& t, Located<Duration> d) noexcept {
+  return t = t - d;
+}
+constexpr Duration& operator+=(Duration& a, Located<Duration> b) noexcept {
+  return a = a + b;
+}
+constexpr Duration& operator-=(Duration& a, Located<Duration> b) noexcept {
+  return a = a - b;
+}
+constexpr Duration& operator*=(Duration& d, Located<int64_t> factor) noexcept {
+  return d = d * factor;
+}
+constexpr Duration& operator/=(Duration& d, Located<int64_t> divisor) noexcept {
+  return d = d / divisor;
+}
+
+namespace detail {
+
+inline constexpr int64_t NANOS_PER_MILLISECOND = 1000000;
+inline constexpr int64_t NANOS_PER_MICROSECOND = 1000;
+
+constexpr Int128 unix_nanos(int64_t count, int64_t nanos_per_unit) noexcept {
+  return Int128{count} * nanos_per_unit;
+}
+
+}  // namespace detail
+
+constexpr int64_t time_to_unix_seconds(Time t) noexcept {
+  return datetime::floor_div(t._nsec, detail::NANOS_PER_SECOND);
+}
+constexpr int64_t time_to_unix_milliseconds(Time t) noexcept {
+  return datetime::floor_div(t._nsec, detail::NANOS_PER_MILLISECOND);
+}
+constexpr int64_t time_to_unix_microseconds(Time t) noexcept {
+  return datetime::floor_div(t._nsec, detail::NANOS_PER_MICROSECOND);
+}
+constexpr Time_Result unix_seconds_to_time(int64_t seconds) noexcept {
+  return unix_seconds_to_time(seconds, 0);
+}
+constexpr Time unix_seconds_to_time_saturating(int64_t seconds) noexcept {
+  return {detail::saturate(detail::unix_nanos(seconds, detail::NANOS_PER_SECOND))};
+}
+constexpr Time_Result unix_milliseconds_to_time(int64_t milliseconds) noexcept {
+  return detail::checked_time(detail::unix_nanos(milliseconds, detail::NANOS_PER_MILLISECOND));
+}
+constexpr Time unix_milliseconds_to_time_saturating(int64_t milliseconds) noexcept {
+  return {detail::saturate(detail::unix_nanos(milliseconds, detail::NANOS_PER_MILLISECOND))};
+}
+constexpr Time_Result unix_microseconds_to_time(int64_t microseconds) noexcept {
+  return detail::checked_time(detail::unix_nanos(microseconds, detail::NANOS_PER_MICROSECOND));
+}
+constexpr Time unix_microseconds_to_time_saturating(int64_t microseconds) noexcept {
+  return {detail::saturate(detail::unix_nanos(microseconds, detail::NANOS_PER_MICROSECOND))};
 }
 
 namespace detail {
@@ -770,14 +1082,32 @@ constexpr uint64_t split_lanes(uint64_t lanes, uint64_t quotients, int width,
   return lanes + quotients * ((uint64_t{1} << width) - divisor);
 }
 
+// Every lane of `lanes`, WIDTH bits each and below BOUND, divided by DIVISOR at once, the
+// quotients in the low bits of their lanes: one multiplication by Bounded_Division's constants, a
+// shift and a mask.
+template <uint32_t DIVISOR, uint32_t BOUND, int WIDTH>
+constexpr uint64_t lane_quotients(uint64_t lanes) noexcept {
+  using Division = Bounded_Division<DIVISOR, BOUND>;
+  constexpr int QUOTIENT_BITS = std::bit_width((BOUND - 1) / DIVISOR);
+  // A lane's product stays within its lane; the next lane's, shifted down with it, starts above
+  // this lane's quotient.
+  static_assert(uint64_t{BOUND - 1} * Division::MULTIPLIER < uint64_t{1} << WIDTH);
+  static_assert(WIDTH - Division::SHIFT >= QUOTIENT_BITS);
+  constexpr uint64_t MASK = [] {
+    uint64_t mask = 0;
+    for (int lane = 0; lane < 64; lane += WIDTH)
+      mask |= ((uint64_t{1} << QUOTIENT_BITS) - 1) << lane;
+    return mask;
+  }();
+  return (lanes * Division::MULTIPLIER >> Division::SHIFT) & MASK;
+}
+
 constexpr Fraction_Digits fraction_digits(uint32_t nanos) noexcept {
   const uint32_t first = nanos / 100000000;
   const uint32_t rest = nanos - first * 100000000;
   const uint64_t halves = split_lanes(rest, rest / 10000, 32, 10000);
-  const uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007F0000007F;  // each lane over 100
-  const uint64_t pairs = split_lanes(halves, hundreds, 16, 100);
-  const uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000F;  // each lane over 10
-  return {first, split_lanes(pairs, tens, 8, 10)};
+  const uint64_t pairs = split_lanes(halves, lane_quotients<100, 10000, 32>(halves), 16, 100);
+  return {first, split_lanes(pairs, lane_quotients<10, 100, 16>(pairs), 8, 10)};
 }
 
 // The digits of a fraction without its trailing zeros: 0 when it is zero.
@@ -848,12 +1178,11 @@ static_assert(INT64_MIN / NANOS_PER_SECOND - 1 - MAX_OFFSET_MINUTES * 60 + SECON
 // above x / ODD_PART by less than 1 / ODD_PART: never past the next integer.
 inline constexpr int ODD_PART_SHIFT = 77;
 inline constexpr uint64_t ODD_PART_RECIPROCAL = static_cast<uint64_t>(
-    ((static_cast<unsigned __int128>(1) << ODD_PART_SHIFT) + NANOS_ODD_PART - 1) / NANOS_ODD_PART);
+    ((static_cast<Uint128>(1) << ODD_PART_SHIFT) + NANOS_ODD_PART - 1) / NANOS_ODD_PART);
 static_assert(NANOS_ODD_PART < int64_t{1} << (ODD_PART_SHIFT - 56));
 
 constexpr uint64_t divide_by_odd_part(uint64_t x) noexcept {
-  return static_cast<uint64_t>(static_cast<unsigned __int128>(x) * ODD_PART_RECIPROCAL >>
-                               ODD_PART_SHIFT);
+  return static_cast<uint64_t>(static_cast<Uint128>(x) * ODD_PART_RECIPROCAL >> ODD_PART_SHIFT);
 }
 
 constexpr Local_Reading local_reading(Time t, int64_t utc_offset) noexcept {
@@ -893,7 +1222,7 @@ constexpr std::array<Month_Day_Text, DAYS_IN_LEAP_YEAR> month_day_texts() noexce
   constexpr uint32_t LEAP_YEAR_START = 3 * 365;
   for (uint32_t day = 0; day < DAYS_IN_LEAP_YEAR; ++day) {
     const datetime::detail::Month_Day month_day =
-        datetime::detail::century_date(4 * (LEAP_YEAR_START + day) + 3).month_day;
+        datetime::detail::century_of_day(LEAP_YEAR_START + day).date.month_day;
     Month_Day_Text& text = texts[day];
     text = {'-', '0', '0', '-', '0', '0', 'T', '0'};
     put_two_digits(text.data() + 1, static_cast<uint32_t>(month_day.month));
@@ -923,11 +1252,9 @@ struct Written_Date {
 
 // The date of a day counted from March 1 of SHIFT_YEAR that lies within the local years of Time.
 constexpr Written_Date written_date(uint32_t days) noexcept {
-  const uint32_t n = 4 * days + 3;
-  const uint32_t centuries = n / 146097;
-  const datetime::detail::Century_Date date = datetime::detail::century_date(n % 146097 | 3);
-  return {100 * centuries + date.year - static_cast<uint32_t>(FIRST_YEAR - SHIFT_YEAR),
-          date.day_of_year};
+  const datetime::detail::Century_Of_Day day = datetime::detail::century_of_day(days);
+  return {100 * day.century + day.date.year - static_cast<uint32_t>(FIRST_YEAR - SHIFT_YEAR),
+          day.date.day_of_year};
 }
 
 }  // namespace detail
@@ -1085,6 +1412,12 @@ constexpr Rfc3339_Parsed parse_rfc3339(std::string_view text) noexcept {
   const Time_Result utc = detail::valid_to_time(year, month, day, utc_second_of_day, nanos);
   if (!utc.ok) return {};
   return {utc.time, designator.utc_offset, is_leap, static_cast<int64_t>(designator.end)};
+}
+
+constexpr Rfc3339_Text parse_rfc3339_text(std::string_view text) noexcept {
+  const Rfc3339_Parsed parsed = parse_rfc3339(text);
+  if (parsed.consumed == 0 || static_cast<std::size_t>(parsed.consumed) != text.size()) return {};
+  return {parsed.time, parsed.utc_offset, true};
 }
 
 namespace detail {

@@ -280,5 +280,40 @@ TEST(Views, EveryDayFrom1900To2024RoundTrips) {
   }
 }
 
+// Whole seconds from 1970, whose readings reach past Time on either side (the ends of 64-bit
+// seconds as other libraries print them; the day counts from Python's datetime).
+TEST(UnixSeconds, ReadingsCountsAndInstantsToTheirEnds) {
+  using datetime::Date_Time;
+  EXPECT_EQ(unix_seconds_to_date_time(-1, 5), (Date_Time{{1969, 12, 31}, {23, 59, 59, 5}}));
+  EXPECT_EQ(unix_seconds_to_date_time(INT64_MAX, 0),
+            (Date_Time{{292277026596, 12, 4}, {15, 30, 7, 0}}));
+  EXPECT_EQ(unix_seconds_to_date_time(INT64_MIN, 0),
+            (Date_Time{{-292277022657, 1, 27}, {8, 29, 52, 0}}));
+
+  const struct {
+    Date_Time date_time;
+    Unix_Seconds_Result expected;
+  } counts[] = {
+      {{{1970, 1, 2}, {0, 0, 1, 999}}, {86401, true}},
+      {{{2262, 4, 14}, {23, 59, 59, 0}}, {int64_t{106754} * 86400 + 86399, true}},
+      {{{1677, 9, 19}, {0, 0, 0, 0}}, {int64_t{-106754} * 86400, true}},
+      {{{2262, 4, 15}, {0, 0, 0, 0}}, {}},
+      {{{1677, 9, 18}, {23, 59, 59, 0}}, {}},
+      {{datetime::MIN_DATE, {0, 0, 0, 0}}, {}},  // no overflow on the way to a refusal
+      {{datetime::MAX_DATE, {23, 59, 59, 0}}, {}},
+  };
+  for (const auto& c : counts) {
+    SCOPED_TRACE(c.date_time.date.year);
+    EXPECT_EQ(date_time_to_unix_seconds(c.date_time), c.expected);
+  }
+
+  EXPECT_EQ(unix_seconds_to_time(9223372036, 854775807), (Time_Result{{INT64_MAX}, true}));
+  EXPECT_EQ(unix_seconds_to_time(9223372036, 854775808), Time_Result{});
+  EXPECT_EQ(unix_seconds_to_time(-9223372037, 145224192), (Time_Result{{INT64_MIN}, true}));
+  EXPECT_EQ(unix_seconds_to_time(-9223372037, 145224191), Time_Result{});
+  EXPECT_EQ(unix_seconds_to_time(INT64_MAX, 0), Time_Result{});
+  EXPECT_EQ(unix_seconds_to_time(-1, 1000000000), (Time_Result{{0}, true}));
+}
+
 }  // namespace
 }  // namespace core::time

@@ -17,6 +17,13 @@
 // Nothing here allocates, keeps state or reads the context.
 #pragma once
 
+// Every public header leads here before any C++20: an older standard meets one error naming
+// the one it needs, and the missing file stops the compiler before a wall of others.
+#if __cplusplus < 202002L
+#error "core_time needs C++20: compile with -std=c++20 or later"
+#include <core_time_needs_cpp20>
+#endif
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -256,6 +263,22 @@ struct [[nodiscard]] Iso_Week_Result {
   friend constexpr bool operator==(Iso_Week_Result, Iso_Week_Result) = default;
 };
 
+// Everything a week-based display needs of a date, from one validation.
+struct Week_Date {
+  int64_t iso_year;     // the week-numbering year
+  int8_t week;          // 1 to 52, or 53 in a long year
+  Weekday weekday;      // Monday to Sunday
+  int16_t day_of_year;  // 1 to 366, in the calendar year
+  friend constexpr bool operator==(Week_Date, Week_Date) = default;
+};
+static_assert(std::is_trivially_copyable_v<Week_Date>);
+
+struct [[nodiscard]] Week_Date_Result {
+  Week_Date week_date;
+  Calendar_Error error;
+  friend constexpr bool operator==(Week_Date_Result, Week_Date_Result) = default;
+};
+
 // The day of the week of any 64-bit ordinal, inside the calendar's range or not: day 1,
 // 0001-01-01, is a Monday.
 constexpr Weekday unsafe_ordinal_to_weekday(Ordinal ordinal) noexcept;
@@ -281,11 +304,22 @@ constexpr Iso_Week_Result date_to_iso_week(Date date) noexcept;
 // Invalid_Day, and a week date whose day lies outside MIN_DATE..MAX_DATE Invalid_Year.
 constexpr Date_Result iso_week_to_date(int64_t year, int64_t week, int64_t weekday) noexcept;
 
+// The ISO week date and the day of the year of a valid date and None, or a zero-filled record
+// and the date's first validation failure: what date_to_iso_week and day_of_year give, with one
+// validation and one weekday between them.
+//
+//   core::datetime::week_date({2004, 12, 31}).week_date;  // {2004, 53, Friday, 366}
+constexpr Week_Date_Result week_date(Date date) noexcept;
+
 // ---------------------------------------------------------------------------------------------
 // Implementation
 // ---------------------------------------------------------------------------------------------
 
 namespace detail {
+
+// 128-bit integers for exact products; __extension__ keeps -Wpedantic quiet in users' builds.
+__extension__ using Int128 = __int128;
+__extension__ using Uint128 = unsigned __int128;
 
 // The fast conversions count days from a March 1, so that the leap day ends the year, in a
 // year divisible by 400, so that the 400-year cycles start at day 0. Year 0 moved forward by
@@ -475,6 +509,25 @@ constexpr Century_Date century_date(uint32_t scaled_day) noexcept {
           low_half / static_cast<uint32_t>(YEAR_RECIPROCAL) / 4};
 }
 
+// The date within its century of a scaled day (4d + 3 for a day d from a March 1 of a year
+// divisible by 400) whose remainder by 146097 is `remainder`: the day of the century is
+// ⌊remainder / 4⌋, so `remainder | 3` is that day's own 4d + 3.
+constexpr Century_Date date_in_century(uint32_t remainder) noexcept {
+  return century_date(remainder | 3);
+}
+
+// A day counted from a March 1 of a year divisible by 400, below 2^30: its century from there and
+// its date within the century, all in 32 bits.
+struct Century_Of_Day {
+  uint32_t century;
+  Century_Date date;
+};
+
+constexpr Century_Of_Day century_of_day(uint32_t days) noexcept {
+  const uint32_t scaled = 4 * days + 3;
+  return {scaled / 146097, date_in_century(scaled % 146097)};
+}
+
 // The century of an ordinal n, counted from the one that starts on 0000-03-01, is
 // ⌊(4n + 1223) / 146097⌋ (1223 = 4 · 305 + 3), and 4n + 1223 spans 2^66. CENTURY_RECIPROCAL,
 // ⌈2^79 / 146097⌉, exceeds 2^79 / 146097 by 0.042, which over |n| ≤ 2^63 moves the signed
@@ -482,7 +535,7 @@ constexpr Century_Date century_date(uint32_t scaled_day) noexcept {
 // (1223 + 1/2) / 146097 in the same scale, so that the quotient sits 0.9e-6 to 6.0e-6 above the
 // exact one, whose fraction stays 1 / 146097 = 6.8e-6 short of the next integer.
 inline constexpr int64_t CENTURY_RECIPROCAL = 4137408090565272301;
-inline constexpr __int128 CENTURY_ROUNDING = (__int128{2447} << 76) / 146097;
+inline constexpr Int128 CENTURY_ROUNDING = (Int128{2447} << 76) / 146097;
 inline constexpr int CENTURY_SHIFT = 77;
 inline constexpr uint32_t SCALED_DAY_OFFSET = 4 * -ORDINAL_OF_0000_03_01 + 3;  // 1223
 
@@ -494,14 +547,14 @@ struct Century_And_Date {
 };
 
 constexpr Century_And_Date century_and_date(Ordinal ordinal) noexcept {
-  const __int128 scaled = __int128{ordinal} * CENTURY_RECIPROCAL + CENTURY_ROUNDING;
+  const Int128 scaled = Int128{ordinal} * CENTURY_RECIPROCAL + CENTURY_ROUNDING;
   const auto century = static_cast<int64_t>(scaled >> CENTURY_SHIFT);
   // (4n + 1223) mod 146097 is exact in wrapping 32-bit arithmetic: the true value is
   // [0, 146096]. Its multiple of 4, plus 3, is 4d + 3.
   const uint32_t remainder =
       4 * static_cast<uint32_t>(static_cast<uint64_t>(ordinal)) + SCALED_DAY_OFFSET -
       static_cast<uint32_t>(static_cast<uint64_t>(century)) * static_cast<uint32_t>(DAYS_PER_CYCLE);
-  return {century, century_date(remainder | 3)};
+  return {century, date_in_century(remainder)};
 }
 
 constexpr int64_t year_of(Century_And_Date date) noexcept {
@@ -666,23 +719,38 @@ constexpr bool is_long_iso_year(int64_t year) noexcept {
   return detail::weekday_of_december_31(year) == 4 || detail::weekday_of_december_31(year - 1) == 3;
 }
 
+namespace detail {
+
+// The ISO week date of a valid date of `year`, from its weekday and day of the year.
+constexpr Iso_Week_Date iso_week_of_valid(int64_t year, Weekday weekday,
+                                          int64_t day_of_year) noexcept {
+  // The week counted from the one that holds January 4: [0, 53]. Week 0 is the last week of the
+  // year before, week 53 of a short year the first of the next.
+  const int64_t week = (day_of_year - static_cast<int64_t>(weekday) + 10) / 7;
+  if (week < 1)
+    return {year - 1, static_cast<int8_t>(is_long_iso_year(year - 1) ? 53 : 52), weekday};
+  if (week == 53 && !is_long_iso_year(year)) return {year + 1, 1, weekday};
+  return {year, static_cast<int8_t>(week), weekday};
+}
+
+}  // namespace detail
+
 constexpr Iso_Week_Result date_to_iso_week(Date date) noexcept {
   const Calendar_Error error = validate_date(date);
   if (error != Calendar_Error::None) return {{}, error};
   const Weekday weekday = detail::weekday_of_valid(date);
-  // The week counted from the one that holds January 4: [0, 53]. Week 0 is the last week of the
-  // year before, week 53 of a short year the first of the next.
-  const int64_t week =
-      (detail::day_of_year_of_valid(date) - static_cast<int64_t>(weekday) + 10) / 7;
-  if (week < 1) {
-    const int64_t year = date.year - 1;
-    return {{year, static_cast<int8_t>(is_long_iso_year(year) ? 53 : 52), weekday},
-            Calendar_Error::None};
-  }
-  if (week == 53 && !is_long_iso_year(date.year)) {
-    return {{date.year + 1, 1, weekday}, Calendar_Error::None};
-  }
-  return {{date.year, static_cast<int8_t>(week), weekday}, Calendar_Error::None};
+  return {detail::iso_week_of_valid(date.year, weekday, detail::day_of_year_of_valid(date)),
+          Calendar_Error::None};
+}
+
+constexpr Week_Date_Result week_date(Date date) noexcept {
+  const Calendar_Error error = validate_date(date);
+  if (error != Calendar_Error::None) return {{}, error};
+  const Weekday weekday = detail::weekday_of_valid(date);
+  const int64_t day_of_year = detail::day_of_year_of_valid(date);
+  const Iso_Week_Date iso_week = detail::iso_week_of_valid(date.year, weekday, day_of_year);
+  return {{iso_week.year, iso_week.week, weekday, static_cast<int16_t>(day_of_year)},
+          Calendar_Error::None};
 }
 
 constexpr Date_Result iso_week_to_date(int64_t year, int64_t week, int64_t weekday) noexcept {

@@ -54,7 +54,10 @@ TEST(WeekDates, EveryDayOfChronosYearsAgreesWithChrono) {
         day_of_week(date) != Weekday_Result{weekday, Calendar_Error::None} ||
         day_of_year(date) != Day_Of_Year_Result{day_of_the_year, Calendar_Error::None} ||
         ours != Iso_Week_Result{week, Calendar_Error::None} ||
-        back != Date_Result{date, Calendar_Error::None}) {
+        back != Date_Result{date, Calendar_Error::None} ||
+        week_date(date) !=
+            Week_Date_Result{{week.year, week.week, weekday, static_cast<int16_t>(day_of_the_year)},
+                             Calendar_Error::None}) {
       ADD_FAILURE() << date << ": weekday " << static_cast<int64_t>(day_of_week(date).weekday)
                     << ", day " << day_of_year(date).day_of_year << ", week " << ours.week
                     << " back to " << back.date << "; chrono " << week << ", day "
@@ -96,6 +99,37 @@ TEST(WeekDates, TheEndsOfTheCalendarStepAndReadBack) {
   }
   EXPECT_EQ(date_to_iso_week(MIN_DATE).week.year, MIN_DATE.year - 1);
   EXPECT_EQ(date_to_iso_week(MAX_DATE).week.year, MAX_DATE.year);
+}
+
+// The turns of the year where the week-numbering year and the calendar year part, by Python's
+// date.isocalendar() and timetuple().tm_yday.
+TEST(WeekDates, TheTurnsOfTheYear) {
+  struct Case {
+    Date date;
+    Week_Date expected;
+  };
+  const Case cases[] = {
+      // 2004, a leap year that starts on a Thursday, has 53 weeks; its last day is in the 53rd.
+      {{2004, 12, 31}, {2004, 53, Weekday::Friday, 366}},
+      {{2005, 1, 1}, {2004, 53, Weekday::Saturday, 1}},
+      {{2005, 1, 3}, {2005, 1, Weekday::Monday, 3}},
+      // 2009, a common year that starts on a Thursday.
+      {{2009, 12, 31}, {2009, 53, Weekday::Thursday, 365}},
+      {{2010, 1, 3}, {2009, 53, Weekday::Sunday, 3}},
+      // December days in week 1 of the next year.
+      {{2019, 12, 30}, {2020, 1, Weekday::Monday, 364}},
+      {{2024, 12, 30}, {2025, 1, Weekday::Monday, 365}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.date);
+    const Week_Date& w = c.expected;
+    EXPECT_EQ(week_date(c.date), (Week_Date_Result{w, Calendar_Error::None}));
+    EXPECT_EQ(date_to_iso_week(c.date),
+              (Iso_Week_Result{{w.iso_year, w.week, w.weekday}, Calendar_Error::None}));
+  }
+  EXPECT_EQ(week_date({2021, 2, 29}), (Week_Date_Result{{}, Calendar_Error::Invalid_Day}));
+  EXPECT_EQ(week_date({MAX_DATE.year + 1, 1, 1}),
+            (Week_Date_Result{{}, Calendar_Error::Invalid_Year}));
 }
 
 TEST(WeekDates, InvalidInputsReportTheFirstFailure) {

@@ -11,8 +11,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,40 +20,9 @@
 namespace {
 
 using core::time::Time;
-namespace fs = std::filesystem;
 
 constexpr int64_t NANOS_PER_SECOND = 1000000000;
 constexpr int RANDOM_INSTANTS_PER_ZONE = 64;
-
-std::string zone_directory() {
-  const char* tzdir = std::getenv("TZDIR");
-  return tzdir != nullptr && *tzdir != '\0' ? tzdir : "/usr/share/zoneinfo";
-}
-
-bool is_tzif(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  char magic[4] = {};
-  return in.read(magic, 4) && std::string_view(magic, 4) == "TZif";
-}
-
-// Every zone name under the directory, leap-second and POSIX-only copies left out.
-std::vector<std::string> zone_names() {
-  std::vector<std::string> names;
-  const fs::path root = zone_directory();
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-       ++it) {
-    const std::string relative = fs::relative(it->path(), root).string();
-    if (it->is_directory() && (relative == "right" || relative == "posix")) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_regular_file() && relative != "localtime" && is_tzif(it->path())) {
-      names.push_back(relative);
-    }
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 Time at_second(int64_t second) {
   return {second * NANOS_PER_SECOND};
@@ -104,20 +71,27 @@ class Libc_Agreement : public testing::Test {
 };
 
 TEST_F(Libc_Agreement, EveryZoneAtItsTransitionsAndAtRandomInstants) {
-  const std::vector<std::string> names = zone_names();
-  ASSERT_GT(names.size(), 300u) << "the zone directory " << zone_directory() << " looks empty";
+  const auto [list, list_error] = core::tz::list_zones();
+  ASSERT_EQ(list_error, core::tz::Load_Error::None);
+  const auto names = core::tz::zone_names(list);
+  ASSERT_GT(names.size(), 300u) << "the zone directory looks empty";
   const Time from = at_second(-2208988800);  // 1900-01-01
   const Time until = at_second(4102444800);  // 2100-01-01
   std::mt19937_64 random(20261216);
   std::vector<core::tz::Transition> changes;
-  for (const std::string& name : names) {
+  for (const std::string_view view : names) {
+    const std::string name{view};
     SCOPED_TRACE(name);
     const auto [zone, error, reason] = core::tz::load(name);
     ASSERT_EQ(error, core::tz::Load_Error::None);
     setenv("TZ", name.c_str(), 1);
     tzset();
     // The C library is not the judge before the first transition.
-    const int64_t first = zone->transition_times.empty() ? INT64_MIN : zone->transition_times[0];
+    core::tz::Transition first_change[1];
+    const int64_t first =
+        core::tz::transitions(zone, Time{INT64_MIN}, Time{INT64_MAX}, first_change) == 0
+            ? INT64_MIN
+            : first_change[0].at._nsec / NANOS_PER_SECOND;
 
     changes.resize(static_cast<std::size_t>(core::tz::transitions(zone, from, until, {})));
     ASSERT_EQ(core::tz::transitions(zone, from, until, changes),
@@ -133,8 +107,9 @@ TEST_F(Libc_Agreement, EveryZoneAtItsTransitionsAndAtRandomInstants) {
       if (second >= first) expect_agreement(zone, second);
     }
     core::tz::destroy(zone);
-    if (HasFailure()) return;  // one zone's report is enough to start from
+    if (HasFailure()) break;  // one zone's report is enough to start from
   }
+  core::tz::destroy(list);
   // Not vacuous: a few hundred thousand readings.
   EXPECT_GT(instants_compared, 100000);
 }

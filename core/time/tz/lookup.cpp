@@ -1,22 +1,29 @@
 // Look-ups in a loaded zone: binary searches over its transitions, no allocation.
 #include <algorithm>
 
-#include "core/time/tz/tz.hpp"
+#include "core/time/tz/zone.hpp"
 
 namespace core::tz {
 namespace {
 
-constexpr int64_t NANOS_PER_SECOND = 1000000000;
-constexpr int64_t SECONDS_PER_DAY = 86400;
-constexpr int64_t UNIX_EPOCH_ORDINAL = 719163;
-// Beyond this many days from 1970 no wall clock reading is an instant of Time.
-constexpr int64_t MAX_EPOCH_DAYS = 106753;
-// Whole seconds whose instant fits with any nanoseconds from 0 to 10^9.
-constexpr int64_t SAFE_SECONDS = INT64_MAX / NANOS_PER_SECOND - 1;
+using detail::BUCKET_SHIFT;
 
-// The type in effect before transition `i`: that of the one before it, or the first type.
-uint16_t type_before(const Zone* zone, std::size_t i) noexcept {
-  return i == 0 ? 0 : zone->transition_types[i - 1];
+constexpr int64_t NANOS_PER_SECOND = 1000000000;
+
+// A null zone is the caller's fault, reported before anything reads it. The report is out of
+// line, so that the look-ups pay one test for it.
+[[gnu::cold, gnu::noinline]] void report_null_zone() noexcept {
+  base::runtime::runtime_assert(false, "core::tz: a look-up in a null zone");
+}
+
+[[gnu::always_inline]] inline const Zone& checked(const Zone* zone) noexcept {
+  if (zone == nullptr) [[unlikely]]
+    report_null_zone();
+  return *zone;
+}
+
+uint16_t type_before(const Zone& zone, std::size_t i) noexcept {
+  return i == 0 ? 0 : zone.transition_types[i - 1];
 }
 
 // The number of values in the ascending `values` that are at most `x`: std::upper_bound with no
@@ -34,17 +41,18 @@ std::size_t count_at_most(std::span<const int64_t> values, int64_t x) noexcept {
   return static_cast<std::size_t>(base - values.data()) + (*base <= x ? 1 : 0);
 }
 
-// count_at_most over the one bucket of `values` that can hold the answer.
-[[gnu::always_inline]] inline std::size_t count_at_most(const Zone* zone,
-                                                        std::span<const int64_t> values,
-                                                        std::span<const uint32_t> buckets,
-                                                        int64_t x) noexcept {
-  std::size_t lo = 0, hi = values.size();
+// The number of transitions at or before `second`: count_at_most over the one bucket that can
+// hold the answer.
+[[gnu::always_inline]] inline std::size_t transitions_through(const Zone& zone,
+                                                              int64_t second) noexcept {
+  const auto times = zone.transition_times;
+  const auto buckets = zone.buckets;
+  std::size_t lo = 0, hi = times.size();
   if (!buckets.empty()) {
-    if (x < zone->bucket_origin) {
+    if (second < zone.bucket_origin) {
       hi = buckets.front();
     } else {
-      const auto b = static_cast<uint64_t>(x - zone->bucket_origin) >> BUCKET_SHIFT;
+      const auto b = static_cast<uint64_t>(second - zone.bucket_origin) >> BUCKET_SHIFT;
       if (b >= buckets.size()) {
         lo = buckets.back();
       } else {
@@ -53,36 +61,16 @@ std::size_t count_at_most(std::span<const int64_t> values, int64_t x) noexcept {
       }
     }
   }
-  return lo + count_at_most(values.subspan(lo, hi - lo), x);
+  return lo + count_at_most({times.data() + lo, hi - lo}, second);
 }
 
-// The index of the first transition after `second`.
-std::size_t transitions_through(const Zone* zone, int64_t second) noexcept {
-  return count_at_most(zone, zone->transition_times, zone->time_buckets, second);
+[[gnu::always_inline]] inline const Zone_Type& type_at(const Zone& zone, int64_t second) noexcept {
+  return zone.types[type_before(zone, transitions_through(zone, second))];
 }
 
-const Zone_Type& type_at(const Zone* zone, int64_t second) noexcept {
-  return zone->types[type_before(zone, transitions_through(zone, second))];
-}
-
-int32_t offset_before(const Zone* zone, std::size_t i) noexcept {
-  return zone->types[type_before(zone, i)].utc_offset;
-}
-
-int32_t offset_after(const Zone* zone, std::size_t i) noexcept {
-  return zone->types[zone->transition_types[i]].utc_offset;
-}
-
-// The instant of whole seconds and nanoseconds (0 to 10^9) since 1970, when it is one of Time.
-bool to_time(int64_t seconds, int64_t nanos, time::Time& t) noexcept {
-  if (seconds > -SAFE_SECONDS && seconds < SAFE_SECONDS) {
-    t = {seconds * NANOS_PER_SECOND + nanos};
-    return true;
-  }
-  const __int128 total = __int128{seconds} * NANOS_PER_SECOND + nanos;
-  if (total < INT64_MIN || total > INT64_MAX) return false;
-  t = {static_cast<int64_t>(total)};
-  return true;
+// The offset in effect before transition `i`, that is, after transition i - 1.
+int32_t offset_before(const Zone& zone, std::size_t i) noexcept {
+  return zone.types[type_before(zone, i)].utc_offset;
 }
 
 // The candidates of a local second, in seconds since 1970.
@@ -91,74 +79,91 @@ struct Candidates {
   int64_t earlier, later, transition;
 };
 
-// `local_starts` holds each transition's first local second, so the last transition whose start
-// is at or before `local` is the one whose offset reads it, unless `local` lies in that
-// transition's fold (still before the old offset's end) or in the next one's gap (already past
-// the old offset's end, not yet at the new offset's start).
-Candidates candidates(const Zone* zone, int64_t local) noexcept {
-  const auto starts = zone->local_starts;
-  const std::size_t next = count_at_most(zone, starts, zone->local_buckets, local);
-  if (next > 0) {
-    const std::size_t last = next - 1;
-    const int64_t at = zone->transition_times[last];
-    const int64_t before = offset_before(zone, last);
-    if (local - before < at) {
-      return {Local_Kind::Repeated, local - before, local - offset_after(zone, last), at};
+// Only an instant within the zone's extreme offsets of `local` can read it, so the intervals
+// between transitions that hold such instants are tried in order from `i`, each under its own
+// offset: those whose instant lies inside them read `local`. When none does, the reading jumped
+// over `local` at a transition, from below it to above it: the gap. Data whose transitions lie
+// closer together than their offsets differ may give three or more readers, of which the
+// earliest and the latest are kept.
+Candidates candidates_from(const Zone& zone, int64_t local, std::size_t i) noexcept {
+  const auto times = zone.transition_times;
+  const int64_t last_reader = local - zone.least_offset;
+  Candidates found{Local_Kind::Skipped, 0, 0, 0};
+  bool read = false, gap = false;
+  for (;; ++i) {
+    const bool last = i == times.size();
+    const int64_t instant = local - offset_before(zone, i);
+    if (last || instant < times[i]) {
+      if (i == 0 || instant >= times[i - 1]) {
+        found.kind = read ? Local_Kind::Repeated : Local_Kind::Unique;
+        if (!read) found.earlier = instant, found.transition = last ? 0 : times[i];
+        found.later = instant;
+        read = true;
+      }
+    } else if (!read && !gap && local - offset_before(zone, i + 1) < times[i]) {
+      found = {Local_Kind::Skipped, local - offset_before(zone, i + 1), instant, times[i]};
+      gap = true;
     }
+    if (last || times[i] > last_reader) break;
   }
-  if (next < starts.size()) {
-    const int64_t at = zone->transition_times[next];
-    const int64_t before = offset_before(zone, next);
-    if (local - before >= at) {
-      return {Local_Kind::Skipped, local - offset_after(zone, next), local - before, at};
-    }
+  if (found.kind == Local_Kind::Unique) found.transition = 0;
+  return found;
+}
+
+// The interval that holds the earliest instant able to read `local` comes first; when it reads
+// `local` and no transition lies within reach, it is the only reader: the common case.
+[[gnu::always_inline]] inline Candidates candidates(const Zone& zone, int64_t local) noexcept {
+  const auto times = zone.transition_times;
+  const std::size_t i = transitions_through(zone, local - zone.greatest_offset);
+  const int64_t instant = local - offset_before(zone, i);
+  if (i == times.size() || (instant < times[i] && times[i] > local - zone.least_offset)) {
+    return {Local_Kind::Unique, instant, instant, 0};
   }
-  const int64_t instant = local - offset_before(zone, next);
-  return {Local_Kind::Unique, instant, instant, 0};
+  return candidates_from(zone, local, i);
+}
+
+// resolve's work, inlined into to_instant as well.
+[[gnu::always_inline]] inline Resolution resolve_in(const Zone& zone,
+                                                    datetime::Date_Time local) noexcept {
+  if (datetime::validate_date(local.date) != datetime::Calendar_Error::None ||
+      datetime::validate_time(local.time) != datetime::Calendar_Error::None) {
+    return {};
+  }
+  const auto [second, in_reach] = time::date_time_to_unix_seconds(local);
+  if (!in_reach) return {};
+  const Candidates c = candidates(zone, second);
+  const auto [earlier, earlier_ok] = time::unix_seconds_to_time(c.earlier, local.time.nano);
+  if (c.kind == Local_Kind::Unique) {
+    if (!earlier_ok) return {};
+    return {c.kind, earlier, earlier, {}, true};
+  }
+  const auto [later, later_ok] = time::unix_seconds_to_time(c.later, local.time.nano);
+  const auto [transition, transition_ok] = time::unix_seconds_to_time(c.transition, 0);
+  if (!earlier_ok || !later_ok || !transition_ok) return {};
+  return {c.kind, earlier, later, transition, true};
 }
 
 }  // namespace
 
 Offset_Info offset_at(const Zone* zone, time::Time t) noexcept {
-  const Zone_Type& type = type_at(zone, datetime::floor_div(t._nsec, NANOS_PER_SECOND));
+  const Zone_Type& type = type_at(checked(zone), datetime::floor_div(t._nsec, NANOS_PER_SECOND));
   return {type.utc_offset, type.is_dst, type.abbreviation};
 }
 
 Local_Time local_time(const Zone* zone, time::Time t) noexcept {
   const auto [second, nano] = datetime::divmod(t._nsec, NANOS_PER_SECOND);
-  const Zone_Type& type = type_at(zone, second);
-  const auto [day, second_of_day] = datetime::divmod(second + type.utc_offset, SECONDS_PER_DAY);
-  const auto [hour, minute, sec] = time::detail::clock_of_day(second_of_day);
-  const datetime::Time_Of_Day clock{static_cast<int8_t>(hour), static_cast<int8_t>(minute),
-                                    static_cast<int8_t>(sec), static_cast<int32_t>(nano)};
-  return {{datetime::unsafe_ordinal_to_date(day + UNIX_EPOCH_ORDINAL), clock},
-          type.utc_offset,
-          type.is_dst,
-          type.abbreviation};
+  const Zone_Type& type = type_at(checked(zone), second);
+  return {time::unix_seconds_to_date_time(second + type.utc_offset, static_cast<int32_t>(nano)),
+          type.utc_offset, type.is_dst, type.abbreviation};
 }
 
 Resolution resolve(const Zone* zone, datetime::Date_Time local) noexcept {
-  if (datetime::validate_date(local.date) != datetime::Calendar_Error::None ||
-      datetime::validate_time(local.time) != datetime::Calendar_Error::None) {
-    return {};
-  }
-  const int64_t days = datetime::unsafe_date_to_ordinal(local.date) - UNIX_EPOCH_ORDINAL;
-  if (days < -MAX_EPOCH_DAYS || days > MAX_EPOCH_DAYS) return {};
-  const int64_t second = days * SECONDS_PER_DAY + int64_t{local.time.hour} * 3600 +
-                         int64_t{local.time.minute} * 60 + local.time.second;
-  const Candidates c = candidates(zone, second);
-  Resolution r{c.kind, {}, {}, {}, true};
-  if (!to_time(c.earlier, local.time.nano, r.earlier) ||
-      !to_time(c.later, local.time.nano, r.later) ||
-      (c.kind != Local_Kind::Unique && !to_time(c.transition, 0, r.transition))) {
-    return {};
-  }
-  return r;
+  return resolve_in(checked(zone), local);
 }
 
 Instant_Result to_instant(const Zone* zone, datetime::Date_Time local,
                           Disambiguation policy) noexcept {
-  const Resolution r = resolve(zone, local);
+  const Resolution r = resolve_in(checked(zone), local);
   if (!r.ok) return {};
   switch (policy) {
     case Disambiguation::Compatible:
@@ -176,22 +181,36 @@ Instant_Result to_instant(const Zone* zone, datetime::Date_Time local,
 
 int64_t transitions(const Zone* zone, time::Time from, time::Time until,
                     std::span<Transition> out) noexcept {
+  const Zone& z = checked(zone);
   // The first whole second at or after each bound: a transition at second s is at s·10^9 ns.
   const auto first_second = [](time::Time t) {
     const auto [second, nano] = datetime::divmod(t._nsec, NANOS_PER_SECOND);
     return nano == 0 ? second : second + 1;
   };
-  const auto times = zone->transition_times;
+  const auto times = z.transition_times;
   const auto lo = std::lower_bound(times.begin(), times.end(), first_second(from));
   const auto hi = std::lower_bound(lo, times.end(), first_second(until));
   const auto count = static_cast<std::size_t>(hi - lo);
   const auto first = static_cast<std::size_t>(lo - times.begin());
   for (std::size_t i = 0; i < std::min(count, out.size()); ++i) {
     const std::size_t index = first + i;
-    const Zone_Type& type = zone->types[zone->transition_types[index]];
+    const Zone_Type& type = z.types[z.transition_types[index]];
     out[i] = {{times[index] * NANOS_PER_SECOND}, type.utc_offset, type.is_dst, type.abbreviation};
   }
   return static_cast<int64_t>(count);
+}
+
+std::string_view name(const Zone* zone) noexcept {
+  return checked(zone).name;
+}
+
+std::span<const Leap_Second> leap_seconds(const Zone* zone) noexcept {
+  return checked(zone).leap_seconds;
+}
+
+const Rule* zone_rule(const Zone* zone) noexcept {
+  const Zone& z = checked(zone);
+  return z.has_rule ? &z.rule : nullptr;
 }
 
 }  // namespace core::tz

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/time/datetime/datetime.hpp"
+#include "core/time/time.hpp"
 #include "core/time/tz/tz.hpp"
 
 namespace core::tz {
@@ -10,7 +11,7 @@ namespace {
 
 constexpr int32_t SECONDS_PER_HOUR = 3600;
 constexpr int32_t DEFAULT_RULE_TIME = 2 * SECONDS_PER_HOUR;
-constexpr int64_t UNIX_EPOCH_ORDINAL = 719163;
+constexpr int64_t SECONDS_PER_DAY = 86400;
 
 // A cursor over the text; every read checks what is left, and a failed read leaves it in place.
 struct Reader {
@@ -108,29 +109,42 @@ bool read_date(Reader& r, Rule_Date& date) noexcept {
   return !r.take('/') || read_hms(r, 167, date.time);
 }
 
-// The day (since 1970) of a rule date in `year`.
-int64_t rule_day(const Rule_Date& date, int64_t year) noexcept {
-  const int64_t jan1 = datetime::unsafe_date_to_ordinal({year, 1, 1}) - UNIX_EPOCH_ORDINAL;
+// The day number of a rule date in `year`, whose December has a next month in the calendar.
+datetime::Ordinal rule_day(const Rule_Date& date, int64_t year) noexcept {
   switch (date.kind) {
     case Rule_Date::Kind::Julian: {
       const bool after_february = date.day >= 60 && datetime::is_leap_year(year);
-      return jan1 + date.day - 1 + (after_february ? 1 : 0);
+      return datetime::unsafe_date_to_ordinal({year, 1, 1}) + date.day - 1 +
+             (after_february ? 1 : 0);
     }
     case Rule_Date::Kind::Zero_Based:
-      return jan1 + date.day;
+      return datetime::unsafe_date_to_ordinal({year, 1, 1}) + date.day;
     case Rule_Date::Kind::Month_Week_Day:
       break;
   }
   const auto month = static_cast<int8_t>(date.month);
-  const int64_t first = datetime::unsafe_date_to_ordinal({year, month, 1});
-  // Day 1 of the calendar, 0001-01-01, was a Monday: weekday 1 counted from Sunday.
-  const int64_t first_weekday = datetime::divmod(first, 7).remainder;
-  int64_t day = first + (date.weekday - first_weekday + 7) % 7 + (int64_t{date.week} - 1) * 7;
-  const int8_t next_month = static_cast<int8_t>(month % 12 + 1);
-  const int64_t next_first =
+  const datetime::Ordinal first = datetime::unsafe_date_to_ordinal({year, month, 1});
+  // Weekdays counted from Sunday, 0 to 6, as the rule counts them.
+  const int64_t first_weekday =
+      static_cast<int64_t>(datetime::unsafe_ordinal_to_weekday(first)) % 7;
+  const datetime::Ordinal day =
+      first + (date.weekday - first_weekday + 7) % 7 + (date.week - 1) * 7;
+  // Weeks 1 to 4 end by the 28th; week 5 is the last one, which may be the fourth.
+  if (date.week < 5) return day;
+  const auto next_month = static_cast<int8_t>(month % 12 + 1);
+  const datetime::Ordinal next_first =
       datetime::unsafe_date_to_ordinal({month == 12 ? year + 1 : year, next_month, 1});
-  while (day >= next_first) day -= 7;  // week 5 is the last one, which may be the fourth
-  return day - UNIX_EPOCH_ORDINAL;
+  return day < next_first ? day : day - 7;
+}
+
+// Seconds since 1970 of a rule's change, exactly; false when they do not fit 64 bits.
+bool change_instant(datetime::Ordinal day, int32_t time, int32_t utc_offset,
+                    int64_t& instant) noexcept {
+  const __int128 seconds =
+      (__int128{day} - time::UNIX_EPOCH_ORDINAL) * SECONDS_PER_DAY + time - utc_offset;
+  if (seconds < INT64_MIN || seconds > INT64_MAX) return false;
+  instant = static_cast<int64_t>(seconds);
+  return true;
 }
 
 }  // namespace
@@ -156,9 +170,15 @@ Rule_Result parse_rule(std::string_view text) noexcept {
 }
 
 Rule_Year rule_transitions(const Rule& rule, int64_t year) noexcept {
-  const int64_t start_local = rule_day(rule.start, year) * 86400 + rule.start.time;
-  const int64_t end_local = rule_day(rule.end, year) * 86400 + rule.end.time;
-  return {start_local - rule.std_offset, end_local - rule.dst_offset};
+  // The calendar holds these years and the next one, and the days of a rule within them stay
+  // far from the ends of 64-bit day numbers; their seconds are checked.
+  if (year < datetime::MIN_DATE.year || year >= datetime::MAX_DATE.year) return {};
+  Rule_Year result{0, 0, true};
+  if (!change_instant(rule_day(rule.start, year), rule.start.time, rule.std_offset, result.start) ||
+      !change_instant(rule_day(rule.end, year), rule.end.time, rule.dst_offset, result.end)) {
+    return {};
+  }
+  return result;
 }
 
 }  // namespace core::tz

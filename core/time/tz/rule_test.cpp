@@ -134,9 +134,35 @@ TEST(RuleTransitions, EachDateFormAndTime) {
     SCOPED_TRACE(testing::Message() << c.text << " in " << c.year);
     const auto [rule, ok] = core::tz::parse_rule(c.text);
     ASSERT_TRUE(ok);
-    const core::tz::Rule_Year year = core::tz::rule_transitions(rule, c.year);
-    EXPECT_EQ(year.start, c.start);
-    EXPECT_EQ(year.end, c.end);
+    EXPECT_EQ(core::tz::rule_transitions(rule, c.year),
+              (core::tz::Rule_Year{c.start, c.end, true}));
+  }
+}
+
+// Far years are exact as long as their instants fit 64-bit seconds, which end in
+// 292277026596-12-04 and begin in -292277022657-01-27; beyond, a year is refused. Exact: the
+// Gregorian calendar repeats its weekdays every 400 years of 146097 days, so a rule's changes
+// move by exactly that much.
+TEST(RuleTransitions, FarYearsAreExactOrRefused) {
+  const auto [rule, ok] = core::tz::parse_rule("EST5EDT,M3.2.0,M11.1.0");
+  ASSERT_TRUE(ok);
+  constexpr int64_t CYCLE_SECONDS = int64_t{146097} * 86400;
+  const core::tz::Rule_Year base = core::tz::rule_transitions(rule, 2026);
+  for (const int64_t year : {int64_t{292277026596}, int64_t{-292277022657}, int64_t{100002026}}) {
+    SCOPED_TRACE(year);
+    const int64_t cycles = (year - 2026) / 400;
+    const int64_t cycle_year = 2026 + cycles * 400;
+    const core::tz::Rule_Year far = core::tz::rule_transitions(rule, cycle_year);
+    ASSERT_TRUE(far.ok);
+    EXPECT_EQ(far.start, base.start + cycles * CYCLE_SECONDS);
+    EXPECT_EQ(far.end, base.end + cycles * CYCLE_SECONDS);
+    EXPECT_TRUE(core::tz::rule_transitions(rule, year).ok);
+  }
+  for (const int64_t year :
+       {int64_t{292277026597}, int64_t{-292277022658}, int64_t{1000000000000}, INT64_MAX, INT64_MIN,
+        core::datetime::MAX_DATE.year, core::datetime::MIN_DATE.year}) {
+    SCOPED_TRACE(year);
+    EXPECT_EQ(core::tz::rule_transitions(rule, year), core::tz::Rule_Year{});
   }
 }
 

@@ -4,20 +4,22 @@
 // A `Zone` is loaded once from the zone directory (`TZDIR`, else /usr/share/zoneinfo), from TZif
 // bytes the caller holds, from the process's `TZ` (or /etc/localtime), or from a POSIX TZ rule
 // string. It is immutable afterwards, so any number of threads may read one zone at once, and
-// its tables live in one block from the context's allocator until `destroy`:
+// its tables live in one block from the context's allocator until `destroy`, which a
+// `Zone_Handle` calls when it ends:
 //
-//   auto [zone, error, reason] = core::tz::load("America/New_York");
+//   auto [loaded, error, reason] = core::tz::load("America/New_York");
 //   if (error != core::tz::Load_Error::None) return;
+//   const core::tz::Zone_Handle zone{loaded};      // destroys the zone at the end of the scope
 //   auto local = core::tz::local_time(zone, t);   // date_time, utc_offset, is_dst, abbreviation
 //   auto [instant, kind, ok] = core::tz::to_instant(
 //       zone, {{2026, 3, 8}, {2, 30, 0, 0}}, core::tz::Disambiguation::Compatible);
 //   // kind == Skipped; instant is 2026-03-08T07:30:00Z, that is 03:30 EDT
-//   core::tz::destroy(zone);
 //
-// Transitions are whole seconds. Instants after the last transition of a file follow its footer
-// rule; instants before the first take the zone's first time type. Leap-second records (the
-// `right/` zones) are kept and reported by `leap_seconds`, and no conversion applies them.
-// Look-ups never allocate; every failure is a result with an error kind.
+// Transitions are whole seconds. From the last transition of a file on, its footer rule governs
+// (RFC 9636); instants before the first take the zone's first time type. Leap-second records
+// (the `right/` zones) are kept and reported by `leap_seconds`, and no conversion applies them.
+// Look-ups never allocate; every failure is a result with an error kind. A null zone is a
+// caller's fault: the look-ups stop the process with a runtime assertion report.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +27,7 @@
 #include <span>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "base/runtime/runtime.hpp"
 #include "core/time/datetime/datetime.hpp"
@@ -79,10 +82,16 @@ Rule_Result parse_rule(std::string_view text) noexcept;
 
 // The instants (seconds since 1970) at which daylight saving starts and ends in `year`, whose
 // calendar is the rule's local one. Either may fall in the year before or after when the rule's
-// times reach past the day.
+// times reach past the day. Exact for every year whose instants fit 64-bit seconds (about
+// ±2.9·10^11); a year beyond them is refused, `ok` false and all else zero:
+//
+//   rule_transitions(us_eastern, 2026)    // {2026-03-08T07:00Z, 2026-11-01T06:00Z, true}
+//   rule_transitions(us_eastern, 10^12)   // {0, 0, false}
 struct [[nodiscard]] Rule_Year {
   int64_t start;
   int64_t end;
+  bool ok;
+  friend constexpr bool operator==(Rule_Year, Rule_Year) = default;
 };
 Rule_Year rule_transitions(const Rule& rule, int64_t year) noexcept;
 
@@ -90,42 +99,15 @@ Rule_Year rule_transitions(const Rule& rule, int64_t year) noexcept;
 // Zones
 // ---------------------------------------------------------------------------------------------
 
-struct Zone_Type {
-  int32_t utc_offset;  // seconds east of UTC
-  bool is_dst;         // may be set on a negative daylight saving (Europe/Dublin's winter)
-  std::string_view abbreviation;  // in the zone's block, NUL-terminated there
-  friend constexpr bool operator==(Zone_Type, Zone_Type) = default;
-};
-
 struct Leap_Second {
   int64_t occurrence;  // seconds since 1970, as the file counts them (leap seconds included)
   int32_t correction;  // the total correction from then on
   friend constexpr bool operator==(Leap_Second, Leap_Second) = default;
 };
 
-// A loaded zone. Every view points into one block that `destroy` returns to `allocator`.
-struct Zone {
-  std::string_view name;
-  // In ascending order: the data's transitions, then those of the footer rule up to the end of
-  // the range of Time. Parallel arrays, for a binary search over the times alone.
-  std::span<const int64_t> transition_times;   // seconds since 1970
-  std::span<const int64_t> local_starts;       // time + the new offset: the first local second
-  std::span<const uint16_t> transition_types;  // indices into `types`
-  std::span<const Zone_Type> types;            // types[0] also holds before the first transition
-  std::string_view abbreviations;              // NUL-terminated names
-  std::span<const Leap_Second> leap_seconds;
-  // Indices into both searches: entry b counts the values before second bucket_origin + b·2^23
-  // (97 days), so that a look-up searches only the few transitions of one bucket. Empty when
-  // no transition lies within the range of Time.
-  std::span<const uint32_t> time_buckets;
-  std::span<const uint32_t> local_buckets;
-  int64_t bucket_origin;
-  Rule rule;  // the footer's or the rule string's; its names point into the zone
-  bool has_rule;
-  int64_t data_transitions;            // how many transitions came from the data, not the rule
-  base::runtime::Allocator allocator;  // the context's at load
-  int64_t block_size;
-};
+// A loaded zone: opaque, immutable, in one block of the allocator that was the context's at
+// load, to which `destroy` returns it.
+struct Zone;
 
 enum class Load_Error : uint8_t {
   None = 0,
@@ -159,7 +141,6 @@ struct [[nodiscard]] Load_Result {
 };
 
 inline constexpr int64_t MAX_ZONE_BYTES = int64_t{1} << 20;
-inline constexpr int BUCKET_SHIFT = 23;
 inline constexpr std::size_t MAX_NAME_BYTES = 255;
 
 // The zone of an IANA name, read from `$TZDIR/name`, or /usr/share/zoneinfo/name when TZDIR is
@@ -185,6 +166,56 @@ Load_Result load_utc() noexcept;
 // Returns the zone's block to the allocator it came from; nothing for null.
 void destroy(const Zone* zone) noexcept;
 
+// Owns a loaded zone and destroys it when it ends; movable, not copyable. It stands wherever a
+// `const Zone*` is asked for, as long as it lives (a temporary one does not convert):
+//
+//   const core::tz::Zone_Handle zone{core::tz::load("Europe/Paris").zone};
+//   if (!zone) return;
+//   core::tz::offset_at(zone, t);
+class Zone_Handle {
+ public:
+  Zone_Handle() noexcept = default;
+  explicit Zone_Handle(const Zone* zone) noexcept;
+  Zone_Handle(Zone_Handle&& other) noexcept;
+  Zone_Handle& operator=(Zone_Handle&& other) noexcept;
+  Zone_Handle(const Zone_Handle&) = delete;
+  Zone_Handle& operator=(const Zone_Handle&) = delete;
+  ~Zone_Handle();
+
+  const Zone* get() const noexcept;
+  operator const Zone*() const& noexcept;
+  operator const Zone*() const&& = delete;
+  explicit operator bool() const noexcept;
+  // Gives the zone up to the caller, who destroys it.
+  [[nodiscard]] const Zone* release() noexcept;
+
+ private:
+  const Zone* zone_ = nullptr;
+};
+
+// The zone names of the zone directory (`TZDIR`, else /usr/share/zoneinfo): the paths of its
+// TZif files, sorted bytewise, without the `right/` and `posix/` copies, `localtime` or files
+// that are no TZif. Symbolic links to files count; those to folders are not followed. The list
+// is one block of the context's allocator, which `destroy` returns:
+//
+//   auto [list, error] = core::tz::list_zones();
+//   for (std::string_view name : core::tz::zone_names(list)) use(name);  // "Africa/Abidjan", …
+//   core::tz::destroy(list);
+struct Zone_List;
+
+struct [[nodiscard]] Zone_List_Result {
+  const Zone_List* list;  // null on failure
+  Load_Error error;       // No_Such_Zone when the directory cannot be opened, or Out_Of_Memory
+};
+
+Zone_List_Result list_zones() noexcept;
+
+// The names of a list, which live as long as it; empty for null.
+std::span<const std::string_view> zone_names(const Zone_List* list) noexcept;
+
+// Returns the list's block to the allocator it came from; nothing for null.
+void destroy(const Zone_List* list) noexcept;
+
 // ---------------------------------------------------------------------------------------------
 // Instant → wall clock
 // ---------------------------------------------------------------------------------------------
@@ -204,7 +235,7 @@ struct [[nodiscard]] Local_Time {
   friend constexpr bool operator==(Local_Time, Local_Time) = default;
 };
 
-// What holds at `t`: a binary search over the transitions; no allocation.
+// What holds at `t`: a search over the transitions of one bucket of 97 days; no allocation.
 Offset_Info offset_at(const Zone* zone, time::Time t) noexcept;
 
 // The wall clock at `t`, with the offset that gives it.
@@ -230,7 +261,9 @@ enum class Disambiguation : uint8_t {
 // The candidates of a wall clock reading. Unique: `earlier` == `later`. Repeated: the instant
 // under the offset before the transition and under the one after. Skipped: the reading under the
 // offset after the transition (`earlier`, before the transition) and under the one before
-// (`later`, after it). `transition` is the change that made the gap or the fold.
+// (`later`, after it). `transition` is the change that made the gap or the fold. A reading that
+// three or more instants share, which only data whose transitions lie closer together than
+// their offsets differ can make, is Repeated with the earliest and the latest of them.
 struct [[nodiscard]] Resolution {
   Local_Kind kind;
   time::Time earlier;
@@ -247,6 +280,10 @@ struct [[nodiscard]] Instant_Result {
   friend constexpr bool operator==(Instant_Result, Instant_Result) = default;
 };
 
+// Every instant whose wall clock reads `local`, or the gap it falls in:
+//
+//   core::tz::resolve(new_york, {{2026, 11, 1}, {1, 30, 0, 0}});
+//   // {Repeated, 05:30Z (EDT), 06:30Z (EST), 06:00Z, true}
 Resolution resolve(const Zone* zone, datetime::Date_Time local) noexcept;
 
 // The instant of a wall clock reading, chosen by `policy` when there is no single one.
@@ -273,12 +310,50 @@ struct Transition {
 int64_t transitions(const Zone* zone, time::Time from, time::Time until,
                     std::span<Transition> out) noexcept;
 
-inline std::string_view name(const Zone* zone) noexcept {
-  return zone->name;
+// The zone's name as loaded: the IANA name, the rule string, or the path that TZ gave.
+std::string_view name(const Zone* zone) noexcept;
+
+// The leap-second records of the file, oldest first; empty for most zones.
+std::span<const Leap_Second> leap_seconds(const Zone* zone) noexcept;
+
+// The footer's or the rule string's rule, whose names live as long as the zone; null when the
+// zone has none (a version 1 file, or an empty footer).
+const Rule* zone_rule(const Zone* zone) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Implementation
+// ---------------------------------------------------------------------------------------------
+
+inline Zone_Handle::Zone_Handle(const Zone* zone) noexcept : zone_(zone) {}
+
+inline Zone_Handle::Zone_Handle(Zone_Handle&& other) noexcept : zone_(other.release()) {}
+
+inline Zone_Handle& Zone_Handle::operator=(Zone_Handle&& other) noexcept {
+  if (this != &other) {
+    destroy(zone_);
+    zone_ = other.release();
+  }
+  return *this;
 }
 
-inline std::span<const Leap_Second> leap_seconds(const Zone* zone) noexcept {
-  return zone->leap_seconds;
+inline Zone_Handle::~Zone_Handle() {
+  destroy(zone_);
+}
+
+inline const Zone* Zone_Handle::get() const noexcept {
+  return zone_;
+}
+
+inline Zone_Handle::operator const Zone*() const& noexcept {
+  return zone_;
+}
+
+inline Zone_Handle::operator bool() const noexcept {
+  return zone_ != nullptr;
+}
+
+inline const Zone* Zone_Handle::release() noexcept {
+  return std::exchange(zone_, nullptr);
 }
 
 }  // namespace core::tz

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,10 +12,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/mem/mem.hpp"
 #include "core/time/tz/tz.hpp"
+#include "core/time/tz/tzif_testing.hpp"
 
 namespace {
 
@@ -27,73 +30,9 @@ using core::time::Time;
 using core::tz::Load_Error;
 using core::tz::Malformed_Reason;
 namespace fs = std::filesystem;
+using core::tz::testing::Tzif;
 
 constexpr int64_t NANOS_PER_SECOND = 1000000000;
-
-// ---------------------------------------------------------------------------------------------
-// TZif files made to measure
-// ---------------------------------------------------------------------------------------------
-
-struct Type {
-  int32_t offset;
-  uint8_t is_dst;
-  uint8_t designation;
-};
-
-// A small zone, "STD" at -1 h and "DST" at 0 from 1000000000 s to 1010000000 s, then the footer.
-struct Tzif {
-  char version = '2';
-  std::vector<int64_t> times{1000000000, 1010000000};
-  std::vector<uint8_t> indices{1, 0};
-  std::vector<Type> types{{-3600, 0, 0}, {0, 1, 4}};
-  std::string chars{"STD\0DST\0", 8};
-  std::vector<std::pair<int64_t, int32_t>> leaps;
-  std::optional<uint32_t> isut_count, isstd_count;
-  std::string footer = "\nSTD1DST,M3.5.0,M10.5.0/3\n";
-
-  std::vector<std::byte> bytes() const {
-    std::vector<std::byte> out;
-    block(out, 4);
-    if (version != '\0') {
-      block(out, 8);
-      for (const char c : footer) out.push_back(std::byte(c));
-    }
-    return out;
-  }
-
- private:
-  static void put(std::vector<std::byte>& out, uint64_t value, int width) {
-    for (int shift = (width - 1) * 8; shift >= 0; shift -= 8) {
-      out.push_back(std::byte((value >> shift) & 0xff));
-    }
-  }
-
-  void block(std::vector<std::byte>& out, int width) const {
-    for (const char c : std::string_view("TZif")) out.push_back(std::byte(c));
-    out.push_back(std::byte(version));
-    out.insert(out.end(), 15, std::byte{0});
-    const auto type_count = static_cast<uint32_t>(types.size());
-    const uint32_t isut = isut_count.value_or(type_count), isstd = isstd_count.value_or(type_count);
-    for (const auto count :
-         {isut, isstd, static_cast<uint32_t>(leaps.size()), static_cast<uint32_t>(times.size()),
-          type_count, static_cast<uint32_t>(chars.size())}) {
-      put(out, count, 4);
-    }
-    for (const int64_t t : times) put(out, static_cast<uint64_t>(t), width);
-    for (const uint8_t i : indices) out.push_back(std::byte(i));
-    for (const Type& t : types) {
-      put(out, static_cast<uint32_t>(t.offset), 4);
-      out.push_back(std::byte(t.is_dst));
-      out.push_back(std::byte(t.designation));
-    }
-    for (const char c : chars) out.push_back(std::byte(c));
-    for (const auto& [occurrence, correction] : leaps) {
-      put(out, static_cast<uint64_t>(occurrence), width);
-      put(out, static_cast<uint32_t>(correction), 4);
-    }
-    out.insert(out.end(), isstd + isut, std::byte{0});
-  }
-};
 
 Time at_second(int64_t second) {
   return {second * NANOS_PER_SECOND};
@@ -116,7 +55,6 @@ TEST(LoadFromBytes, ReadsTheVersion2DataAndItsFooter) {
   ASSERT_EQ(error, Load_Error::None);
   EXPECT_EQ(reason, Malformed_Reason::None);
   EXPECT_EQ(core::tz::name(zone), "Test/Zone");
-  EXPECT_EQ(zone->data_transitions, 2);
   EXPECT_EQ(core::tz::offset_at(zone, at_second(999999999)),
             (core::tz::Offset_Info{-3600, false, "STD"}));
   EXPECT_EQ(core::tz::offset_at(zone, at_second(1000000000)),
@@ -126,8 +64,8 @@ TEST(LoadFromBytes, ReadsTheVersion2DataAndItsFooter) {
   // After the data the footer's rule: 2026-07-01 is in daylight time.
   EXPECT_EQ(core::tz::offset_at(zone, at_second(1782864000)),
             (core::tz::Offset_Info{0, true, "DST"}));
-  EXPECT_TRUE(zone->has_rule);
-  EXPECT_EQ(zone->rule.std_abbreviation, "STD");
+  ASSERT_NE(core::tz::zone_rule(zone), nullptr);
+  EXPECT_EQ(core::tz::zone_rule(zone)->std_abbreviation, "STD");
   core::tz::destroy(zone);
 }
 
@@ -137,7 +75,7 @@ TEST(LoadFromBytes, Version1DataHasNoFooterAndKeepsItsLastType) {
   v1.indices = {1, 1};
   const auto [zone, error, reason] = load(v1.bytes());
   ASSERT_EQ(error, Load_Error::None);
-  EXPECT_FALSE(zone->has_rule);
+  EXPECT_EQ(core::tz::zone_rule(zone), nullptr);
   EXPECT_EQ(core::tz::offset_at(zone, at_second(1782864000)).abbreviation, "DST");
   core::tz::destroy(zone);
 }
@@ -161,12 +99,66 @@ TEST(LoadFromBytes, AFooterWithDaylightSavingAllYear) {
   core::tz::destroy(zone);
 }
 
+TEST(LoadFromBytes, FromTheLastTransitionOnTheFooterGoverns) {
+  // The last transition says daylight time at 2002-01-02 19:33:20 UTC; the footer says
+  // January is standard time, and the footer governs from that transition on.
+  Tzif disagreeing;
+  disagreeing.indices = {1, 1};
+  const auto [zone, error, reason] = load(disagreeing.bytes());
+  ASSERT_EQ(error, Load_Error::None);
+  const struct {
+    int64_t second;
+    core::tz::Offset_Info expected;
+  } cases[] = {
+      {1000000000, {0, true, "DST"}},       // the data's first transition
+      {1009999999, {0, true, "DST"}},       // a second before the last one
+      {1010000000, {-3600, false, "STD"}},  // the last one: the footer's standard time
+      {1010086400, {-3600, false, "STD"}},  // a day later
+      {1017543599, {-3600, false, "STD"}},  // 2002-03-31 02:59:59 UTC
+      {1017543600, {0, true, "DST"}},       // 03:00 UTC, 02:00 STD: the rule's daylight time
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second);
+    EXPECT_EQ(core::tz::offset_at(zone, at_second(c.second)), c.expected);
+  }
+  core::tz::Transition last[1];
+  ASSERT_EQ(core::tz::transitions(zone, at_second(1010000000), at_second(1010000001), last), 1);
+  EXPECT_EQ(last[0], (core::tz::Transition{at_second(1010000000), -3600, false, "STD"}));
+  core::tz::destroy(zone);
+}
+
+TEST(LoadFromBytes, WithoutTransitionsTheFooterGovernsEveryInstant) {
+  Tzif no_transitions;
+  no_transitions.times.clear();
+  no_transitions.indices.clear();
+  no_transitions.types = {{0, 0, 0}};
+  no_transitions.chars = std::string("LMT\0", 4);
+  no_transitions.footer = "\nEST5\n";
+  const auto [zone, error, reason] = load(no_transitions.bytes());
+  ASSERT_EQ(error, Load_Error::None);
+  for (const int64_t second : {int64_t{-5000000000}, int64_t{0}, int64_t{1782864000}}) {
+    SCOPED_TRACE(second);
+    EXPECT_EQ(core::tz::offset_at(zone, at_second(second)),
+              (core::tz::Offset_Info{-18000, false, "EST"}));
+  }
+  core::tz::destroy(zone);
+}
+
+TEST(LoadFromBytes, AnEmptyNameIsAName) {
+  for (const std::string_view name : {std::string_view{}, std::string_view{""}}) {
+    const auto [zone, error, reason] = core::tz::load_from_bytes(Tzif{}.bytes(), name);
+    ASSERT_EQ(error, Load_Error::None);
+    EXPECT_EQ(core::tz::name(zone), "");
+    core::tz::destroy(zone);
+  }
+}
+
 TEST(LoadFromBytes, AnEmptyFooterKeepsTheLastType) {
   Tzif empty_footer;
   empty_footer.footer = "\n\n";
   const auto [zone, error, reason] = load(empty_footer.bytes());
   ASSERT_EQ(error, Load_Error::None);
-  EXPECT_FALSE(zone->has_rule);
+  EXPECT_EQ(core::tz::zone_rule(zone), nullptr);
   EXPECT_EQ(core::tz::offset_at(zone, at_second(1782864000)).abbreviation, "STD");
   core::tz::destroy(zone);
 }
@@ -412,6 +404,75 @@ TEST_F(Zone_Directory, RefusesAFileLargerThanTheBound) {
   EXPECT_EQ(result.reason, Malformed_Reason::Too_Large);
 }
 
+TEST_F(Zone_Directory, AnEmptyFileIsTzifCutShort) {
+  write(root_ / "Empty", {});
+  const Environment tzdir{"TZDIR", root_.c_str()};
+  const core::tz::Load_Result result = core::tz::load("Empty");
+  EXPECT_EQ(result.error, Load_Error::Malformed);
+  EXPECT_EQ(result.reason, Malformed_Reason::Truncated);
+}
+
+TEST_F(Zone_Directory, ListsTheZoneFilesSortedWithoutTheCopiesAndOtherFiles) {
+  fs::create_directories(root_ / "A" / "B");
+  fs::create_directories(root_ / "right");
+  fs::create_directories(root_ / "posix");
+  fs::create_directories(root_ / "Empty");
+  const std::vector<std::byte> zone = Tzif{}.bytes();
+  write(root_ / "A" / "B" / "C", zone);
+  write(root_ / "right" / "UTC", zone);
+  write(root_ / "posix" / "UTC", zone);
+  write(root_ / "localtime", zone);
+  write(root_ / "zone.tab", {std::byte{'#'}, std::byte{'\n'}});
+  write(root_ / "Tiny", {std::byte{'T'}});
+  fs::create_symlink(root_ / "Test" / "Zone", root_ / "Alias");
+  fs::create_symlink(root_ / "Test", root_ / "Folder_Link");  // not followed
+  fs::create_symlink(root_ / "Nowhere", root_ / "Dangling");
+  ASSERT_EQ(mkfifo((root_ / "Fifo").c_str(), 0600), 0);
+  const Environment tzdir{"TZDIR", root_.c_str()};
+  const auto [list, error] = core::tz::list_zones();
+  ASSERT_EQ(error, Load_Error::None);
+  const auto names = core::tz::zone_names(list);
+  EXPECT_EQ(std::vector<std::string_view>(names.begin(), names.end()),
+            (std::vector<std::string_view>{"A/B/C", "Alias", "Test/Zone"}));
+  core::tz::destroy(list);
+}
+
+TEST_F(Zone_Directory, NoDirectoryNoList) {
+  const Environment tzdir{"TZDIR", (root_ / "Nowhere").c_str()};
+  const auto [list, error] = core::tz::list_zones();
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(error, Load_Error::No_Such_Zone);
+  EXPECT_TRUE(core::tz::zone_names(list).empty());
+}
+
+bool starts_tzif(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  char magic[4] = {};
+  return in.read(magic, 4) && std::string_view(magic, 4) == "TZif";
+}
+
+TEST(ListZones, AgreesWithAWalkOfTheSystemDirectory) {
+  const fs::path root = "/usr/share/zoneinfo";
+  const Environment tzdir{"TZDIR", nullptr};
+  std::vector<std::string> walked;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string relative = it->path().lexically_relative(root).string();
+    if (it->is_directory() && (relative == "right" || relative == "posix")) {
+      it.disable_recursion_pending();
+    } else if (it->is_regular_file() && relative != "localtime" && starts_tzif(it->path())) {
+      walked.push_back(relative);
+    }
+  }
+  std::sort(walked.begin(), walked.end());
+  ASSERT_GT(walked.size(), 300u);
+  const auto [list, error] = core::tz::list_zones();
+  ASSERT_EQ(error, Load_Error::None);
+  const auto names = core::tz::zone_names(list);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), walked);
+  core::tz::destroy(list);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The local zone
 // ---------------------------------------------------------------------------------------------
@@ -525,6 +586,56 @@ TEST_F(Tracked, LoadingAndDestroyingZonesLeavesNothingLive) {
     core::tz::destroy(core::tz::load_from_bytes(cut, "cut").zone);
   });
   EXPECT_TRUE(tracked);
+}
+
+static_assert(!std::is_copy_constructible_v<core::tz::Zone_Handle> &&
+              !std::is_copy_assignable_v<core::tz::Zone_Handle>);
+static_assert(std::is_nothrow_move_constructible_v<core::tz::Zone_Handle> &&
+              std::is_nothrow_move_assignable_v<core::tz::Zone_Handle>);
+// A living handle stands for its zone; a temporary one, which would leave it dangling, does not.
+static_assert(std::is_convertible_v<const core::tz::Zone_Handle&, const core::tz::Zone*>);
+static_assert(!std::is_convertible_v<core::tz::Zone_Handle&&, const core::tz::Zone*>);
+
+TEST_F(Tracked, AZoneHandleDestroysItsZoneOnceWhereverItMoves) {
+  expect_no_leak([&] {
+    const auto live = [&] { return tracker_.live_allocations.size(); };
+    core::tz::Zone_Handle outer;
+    EXPECT_FALSE(outer);
+    {
+      core::tz::Zone_Handle inner{core::tz::load_utc().zone};
+      EXPECT_EQ(live(), 1);
+      outer = std::move(inner);
+      EXPECT_EQ(inner.get(), nullptr);
+    }
+    EXPECT_EQ(live(), 1);
+    EXPECT_EQ(core::tz::name(outer), "UTC");
+    core::tz::Zone_Handle second{std::move(outer)};
+    outer = core::tz::Zone_Handle{core::tz::load_rule("EST5").zone};
+    EXPECT_EQ(live(), 2);
+    second = std::move(outer);  // UTC goes
+    EXPECT_EQ(live(), 1);
+    EXPECT_EQ(core::tz::name(second), "EST5");
+    const core::tz::Zone* given_up = second.release();
+    EXPECT_FALSE(second);
+    EXPECT_EQ(live(), 1);
+    core::tz::destroy(given_up);
+  });
+}
+
+TEST_F(Tracked, AZoneListIsOneBlockThatDestroyReturns) {
+  expect_no_leak([&] {
+    const auto [list, error] = core::tz::list_zones();
+    ASSERT_EQ(error, Load_Error::None);
+    EXPECT_EQ(tracker_.live_allocations.size(), 1);
+    core::tz::destroy(list);
+    Rationed_Allocator refusing{base::runtime::context().allocator, 0};
+    base::runtime::Context copy = base::runtime::context();
+    copy.allocator = {Rationed_Allocator::proc, &refusing};
+    const base::runtime::Context_Scope scope{copy};
+    const auto refused = core::tz::list_zones();
+    EXPECT_EQ(refused.list, nullptr);
+    EXPECT_EQ(refused.error, Load_Error::Out_Of_Memory);
+  });
 }
 
 TEST_F(Tracked, OutOfMemoryAtEachRequestIsAnErrorAndLeaksNothing) {

@@ -10,6 +10,13 @@
 //   }
 #pragma once
 
+// Every public header leads here before any C++20: an older standard meets one error naming
+// the one it needs, and the missing file stops the compiler before a wall of others.
+#if __cplusplus < 202002L
+#error "core_time needs C++20: compile with -std=c++20 or later"
+#include <core_time_needs_cpp20>
+#endif
+
 #include <array>
 #include <cstdint>
 #include <string_view>

@@ -1,1 +1,0 @@
-#include "core/time/layout/layout.hpp"

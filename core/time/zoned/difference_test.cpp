@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "core/time/zoned/temporal_tables.hpp"
+#include "core/time/zoned/zoned.hpp"
+
+namespace {
+
+using core::civil::Rounding_Mode;
+using core::civil::Span;
+using core::civil::Unit;
+using core::time::Time;
+using core::zoned::Error;
+using core::zoned::Zoned;
+using namespace core::zoned::testing;
+
+Time utc(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute) {
+  return core::time::components_to_time(year, month, day, hour, minute, 0, 0).time;
+}
+
+class Difference_Test : public Zones {};
+
+TEST_F(Difference_Test, UntilAndSinceAsTemporal) {
+  for (const Difference_Row& row : DIFFERENCE_ROWS) {
+    SCOPED_TRACE(testing::Message() << ZONES[row.zone] << " row " << (&row - DIFFERENCE_ROWS));
+    const Zoned one{Time{row.one}, zone(row.zone)};
+    const Zoned two{Time{row.two}, zone(row.zone)};
+    const auto [span, error] = row.since ? core::zoned::since(one, two, row.options)
+                                         : core::zoned::until(one, two, row.options);
+    EXPECT_EQ(error, Error::None);
+    EXPECT_EQ(span, row.expected);
+  }
+}
+
+// The reference note's worked examples in New York, across the spring-forward night.
+TEST_F(Difference_Test, DaysOnTheWallClockHoursExact) {
+  const Zoned noon{utc(2024, 3, 9, 17, 0), new_york()};
+  const struct {
+    Time end;
+    Unit largest;
+    Span expected;
+  } cases[] = {
+      {utc(2024, 3, 10, 16, 0), Unit::Auto, {.hours = 23}},
+      {utc(2024, 3, 10, 16, 0), Unit::Day, {.days = 1}},
+      {utc(2024, 3, 10, 15, 30), Unit::Day, {.hours = 22, .minutes = 30}},
+      {utc(2024, 3, 10, 16, 30), Unit::Day, {.days = 1, .minutes = 30}},
+      {utc(2024, 4, 10, 16, 0), Unit::Month, {.months = 1, .days = 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    EXPECT_EQ(core::zoned::until(noon, {c.end, new_york()}, {.largest_unit = c.largest}),
+              (core::zoned::Span_Result{c.expected, Error::None}));
+  }
+  const Zoned half_past_two{utc(2024, 3, 9, 7, 30), new_york()};
+  EXPECT_EQ(core::zoned::until(half_past_two, {utc(2024, 3, 10, 7, 30), new_york()},
+                               {.largest_unit = Unit::Day})
+                .span,
+            (Span{.days = 1}));
+  EXPECT_EQ(core::zoned::until(half_past_two, {utc(2024, 3, 10, 7, 15), new_york()},
+                               {.largest_unit = Unit::Day})
+                .span,
+            (Span{.hours = 23, .minutes = 45}));
+}
+
+TEST_F(Difference_Test, RefusesWhatTemporalRefuses) {
+  const Zoned one{utc(2024, 3, 9, 17, 0), new_york()};
+  const Zoned two{utc(2024, 3, 10, 17, 0), new_york()};
+  const struct {
+    Zoned two;
+    core::civil::Difference_Options options;
+    Error error;
+  } cases[] = {
+      {{two.instant, london()}, {.largest_unit = Unit::Day}, Error::Different_Zones},
+      {{two.instant, london()}, {.largest_unit = Unit::Hour}, Error::None},
+      {two, {.largest_unit = Unit::Minute, .smallest_unit = Unit::Hour}, Error::Units_Out_Of_Order},
+      {two, {.smallest_unit = Unit::Minute, .rounding_increment = 7}, Error::Invalid_Increment},
+      {two, {.smallest_unit = Unit::Hour, .rounding_increment = 24}, Error::Invalid_Increment},
+      {two, {.rounding_mode = static_cast<Rounding_Mode>(9)}, Error::Invalid_Rounding_Mode},
+      {two, {.largest_unit = static_cast<Unit>(11)}, Error::Invalid_Unit},
+      {two, {.largest_unit = Unit::Day, .smallest_unit = Unit::Hour}, Error::Unsupported_Rounding},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    EXPECT_EQ(core::zoned::until(one, c.two, c.options).error, c.error);
+  }
+}
+
+TEST_F(Difference_Test, RoundsAsTemporal) {
+  for (const Round_Row& row : ROUND_ROWS) {
+    SCOPED_TRACE(testing::Message() << ZONES[row.zone] << " row " << (&row - ROUND_ROWS));
+    const auto [value, error] =
+        core::zoned::round({Time{row.instant}, zone(row.zone)}, row.unit, row.increment, row.mode);
+    EXPECT_EQ(error, Error::None);
+    EXPECT_EQ(value.instant, Time{row.expected});
+  }
+}
+
+// A day rounds at half its real length; the wall clock rounds keeping the offset it had.
+TEST_F(Difference_Test, RoundsToRealDaysAndKeepsTheFold) {
+  const struct {
+    Time value;
+    Unit unit;
+    int64_t increment;
+    Rounding_Mode mode;
+    Time expected;
+  } cases[] = {
+      {utc(2024, 3, 10, 16, 0), Unit::Day, 1, Rounding_Mode::Half_Expand, utc(2024, 3, 10, 5, 0)},
+      {utc(2024, 3, 10, 16, 30), Unit::Day, 1, Rounding_Mode::Half_Expand, utc(2024, 3, 11, 4, 0)},
+      {utc(2024, 3, 10, 16, 29), Unit::Day, 1, Rounding_Mode::Half_Expand, utc(2024, 3, 10, 5, 0)},
+      {utc(2024, 11, 3, 16, 29), Unit::Day, 1, Rounding_Mode::Half_Expand, utc(2024, 11, 3, 4, 0)},
+      {utc(2024, 11, 3, 6, 30), Unit::Hour, 1, Rounding_Mode::Floor, utc(2024, 11, 3, 6, 0)},
+      {utc(2024, 3, 10, 6, 50), Unit::Minute, 30, Rounding_Mode::Half_Expand,
+       utc(2024, 3, 10, 7, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    EXPECT_EQ(core::zoned::round({c.value, new_york()}, c.unit, c.increment, c.mode),
+              (core::zoned::Zoned_Result{{c.expected, new_york()}, Error::None}));
+  }
+  const Zoned noon{utc(2024, 3, 10, 16, 0), new_york()};
+  EXPECT_EQ(core::zoned::round(noon, Unit::Day, 2).error, Error::Invalid_Increment);
+  EXPECT_EQ(core::zoned::round(noon, Unit::Week).error, Error::Invalid_Unit);
+  EXPECT_EQ(core::zoned::round(noon, Unit::Minute, 7).error, Error::Invalid_Increment);
+}
+
+}  // namespace
