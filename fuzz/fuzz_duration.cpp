@@ -1,14 +1,13 @@
 // The duration reader on arbitrary bytes: it reads the whole input or nothing, never past the
-// end; whatever reads renders and reads back to the same value, and reads with the sign turned
+// end; whatever reads is written and reads back to the same value, and reads with the sign turned
 // as the negation.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "base/runtime/runtime.hpp"
-#include "core/fmt/fmt.hpp"
 #include "core/time/time.hpp"
 
 namespace {
@@ -17,12 +16,6 @@ namespace time = core::time;
 
 void require(bool condition) {
   if (!condition) std::abort();
-}
-
-void release_scratch() {
-  const base::runtime::Allocator scratch = base::runtime::context().temp_allocator;
-  scratch.procedure(scratch.data, base::runtime::Allocator_Mode::Free_All, 0, 0, nullptr, 0,
-                    base::runtime::Source_Code_Location::current());
 }
 
 }  // namespace
@@ -34,8 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     require(read == time::Duration_Result{});
     return 0;
   }
-  const std::string_view rendered = core::fmt::tprintf("%v", read.duration);
-  require(time::parse_duration(rendered) == read);
+  std::array<char, time::DURATION_MAX_LENGTH> written;
+  const int64_t length = time::duration_to_text(written, read.duration);
+  require(time::parse_duration({written.data(), static_cast<std::size_t>(length)}) == read);
 
   // With the sign turned: the negation, which the most negative value has not.
   if (text[0] == '-' || text[0] == '+') {
@@ -43,6 +37,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     turned[0] = text[0] == '-' ? '+' : '-';
     require(time::parse_duration(turned) == time::duration_neg(read.duration));
   }
-  release_scratch();
   return 0;
 }

@@ -23,6 +23,7 @@
 
 #include "base/runtime/runtime.hpp"
 #include "core/fmt/fmt.hpp"
+#include "core/fmt/internal.hpp"
 #include "fuzz/format_arguments.hpp"
 
 namespace {

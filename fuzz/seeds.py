@@ -114,19 +114,6 @@ FORMAT_SEEDS = [
     format_seed(b"%\xe2\x82\xac|%\xff|%\xc3", ("i64", 1), ("i64", 2)),
 ]
 
-# fuzz_format_roads reads the same layout; these add pieces around a 16-byte buffer and builders
-# that cannot grow.
-ROADS_SEEDS = FORMAT_SEEDS[:4] + [
-    format_seed(b"abcde{{fghij|abcdefghij{{klmnopqrst|abcdef{{ghijkl"),
-    format_seed(b"Expected %4d-%2d-%2d %2d:%2d:%2d, got %v", ("i64", 1900), ("i8", 1),
-                ("i8", 1), ("i8", 0), ("i8", 0), ("i8", 0), ("Time", -1)),
-    format_seed(b"%-20s|%20s|%q|%v", ("string", b"sixteen bytes!!!"), ("string", b"x" * 40),
-                ("string", b"a\n\x01b"), ("location", (b"a/very/long/path.cpp", 7, 3))),
-    format_seed(b"%v%v%v%v%v", ("i64", 1), ("i64", -12), ("u64", (1 << 64) - 1),
-                ("Duration", 1500), ("Month", 13)),
-]
-
-
 def size(seed, value):
     if value >= 1 << 62:
         return seed.integer(0, 0, 7).integer((1 << 63) - 1 - value, 0, 8192)
@@ -214,7 +201,6 @@ def main():
     write("fuzz_tz", tz_seeds())
     write("fuzz_duration", [line.encode() for line in DURATION_SEEDS])
     write("fuzz_rfc3339_write", RFC3339_WRITE_SEEDS)
-    write("fuzz_format_roads", ROADS_SEEDS)
     write("fuzz_civil", [line.encode() for line in CIVIL_SEEDS])
     write("fuzz_layout", LAYOUT_SEEDS)
 

@@ -40,6 +40,14 @@ int64_t buffer_some(Buffered_Writer& w, std::span<const std::byte> p) {
   return n;
 }
 
+std::span<std::byte> reserve_proc(void* data, int64_t n) {
+  return writer_reserve(*static_cast<Buffered_Writer*>(data), n);
+}
+
+void commit_proc(void* data, int64_t n) {
+  writer_commit(*static_cast<Buffered_Writer*>(data), n);
+}
+
 }  // namespace
 
 void writer_init_with_buf(Buffered_Writer& w, io::Stream target,
@@ -57,6 +65,10 @@ void writer_reset(Buffered_Writer& w, io::Stream target) noexcept {
 
 io::Stream writer_to_writer(Buffered_Writer& w) noexcept {
   return {&writer_proc, &w};
+}
+
+io::Reserver writer_to_reserver(Buffered_Writer& w) noexcept {
+  return {&reserve_proc, &commit_proc, &w};
 }
 
 Stream_Result detail::write_past_buffer(Buffered_Writer& w, std::span<const std::byte> p) noexcept {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,57 @@ TEST_F(Writer_Fixture, ATargetThatTakesNothingEndsTheWriteWithShortWrite) {
   const io::Stream_Result r = writer_write(w, bytes_of(std::string(3000, 'c')));
   EXPECT_EQ(r.n, 0);
   EXPECT_EQ(r.error, Stream_Error::Short_Write);
+}
+
+// A piece written in place where the writer lends room, and written where it does not.
+int64_t reserve_or_write(io::Reserver reserver, Buffered_Writer& w, std::string_view piece) {
+  const std::span<std::byte> room = reserver.reserve(reserver.data, std::ssize(piece));
+  if (room.size() != piece.size() || piece.empty()) return writer_write(w, bytes_of(piece)).n;
+  std::memcpy(room.data(), piece.data(), piece.size());
+  reserver.commit(reserver.data, std::ssize(piece));
+  return std::ssize(piece);
+}
+
+// Room is lent only where a piece fits the free buffer and no error has stuck; the pieces reach
+// the target in the same writes as plain writes send them, and the same bytes stay buffered.
+TEST(Writer, ReservedRoomHasTheEffectsOfAWrite) {
+  const std::string_view pieces[] = {"abc", "defgh", "", "i", "jklmnopqrstuvwxyz", "12", "345678"};
+  for (const int64_t accept : {int64_t{-1}, int64_t{3}}) {
+    SCOPED_TRACE(accept);
+    Recording_Stream plain_target;
+    Recording_Stream reserving_target;
+    plain_target.accept_per_write = reserving_target.accept_per_write = accept;
+    std::array<std::byte, 8> plain_storage;
+    std::array<std::byte, 8> reserving_storage;
+    Buffered_Writer plain;
+    Buffered_Writer reserving;
+    writer_init_with_buf(plain, plain_target.stream(), plain_storage);
+    writer_init_with_buf(reserving, reserving_target.stream(), reserving_storage);
+    for (const std::string_view piece : pieces) {
+      EXPECT_EQ(reserve_or_write(writer_to_reserver(reserving), reserving, piece),
+                writer_write(plain, bytes_of(piece)).n);
+    }
+    EXPECT_EQ(reserving_target.pieces, plain_target.pieces);
+    EXPECT_EQ(reserving.last_error, plain.last_error);
+    EXPECT_EQ(writer_buffered(reserving), writer_buffered(plain));
+    EXPECT_EQ(writer_flush(reserving), writer_flush(plain));
+    EXPECT_EQ(reserving_target.pieces, plain_target.pieces);
+  }
+}
+
+TEST_F(Writer_Fixture, LendsFreeBufferUntilAnErrorSticks) {
+  writer_write(w, bytes_of("abc"));
+  const std::span<std::byte> room = writer_reserve(w, 1021);
+  ASSERT_EQ(room.size(), 1021u);
+  EXPECT_EQ(room.data(), storage.data() + 3);
+  EXPECT_TRUE(writer_reserve(w, 1022).empty());
+  room[0] = std::byte{'d'};
+  writer_commit(w, 1);
+  EXPECT_EQ(writer_buffered(w), 4);
+  target.write_error = Stream_Error::Unknown;
+  EXPECT_EQ(writer_flush(w), Stream_Error::Unknown);
+  EXPECT_EQ(target.text, "abcd");
+  EXPECT_TRUE(writer_reserve(w, 1).empty());  // a writer whose error stuck sees every write
 }
 
 TEST_F(Writer_Fixture, TheStreamAnswersItsFourModes) {

@@ -110,6 +110,10 @@ TEST(Interpreter, MarksMalformedDirectivesAndGoesOn) {
       {"%[1]5d", Args{1}, "%!(BAD ARGUMENT NUMBER)"},
       {"%[1].2d", Args{1}, "%!(BAD ARGUMENT NUMBER)"},
       {"%[1]*d", Args{3, 1}, "001"},  // a "*" width after the index is fine
+      {"%5[1]d", Args{1}, "00001"},   // the index after the width
+      {"%5.[2]d", Args{1, 2}, "00002"},
+      {"%4.d", Args{5}, "0005"},  // a lone "." sets no precision
+      {"%.v", Args{"text"}, "text"},
       {"%*d", Args{"x", 42}, "%!(BAD WIDTH)%!d(string=x)%!(EXTRA 42)"},
       {"%.*d", Args{-1, 42}, "%!(BAD PRECISION)42"},
       {"%.*d", Args{"x", 42}, "%!(BAD PRECISION)%!d(string=x)%!(EXTRA 42)"},
@@ -165,76 +169,6 @@ TEST(Interpreter, ReportsSurplusArgumentsWithTheLastDirectivesState) {
       {"%[5]v", Args{1, 2}, "%!(BAD ARGUMENT NUMBER)"},
   };
   expect_all(cases);
-}
-
-// "%<width>.d", whose lone "." sets no precision, means the same as "%<width>d".
-TEST(Interpreter, PlainDirectivesRenderAsTheGeneralRoadDoes) {
-  const Args arg_lists[] = {
-      Args{int8_t{-128}},
-      Args{uint8_t{255}},
-      Args{int16_t{-7}},
-      Args{uint32_t{42}},
-      Args{INT64_MIN},
-      Args{UINT64_MAX},
-      Args{int64_t{0}},
-      Args{-5},
-      Args{time::Month::March},
-      Args{time::Month{13}},
-      Args{time::Duration{1500}},  // named, but with a form of its own
-      Args{"text"},
-      Args{true},
-      Args{time::Time{-1}},
-      Args{Absent{}},
-      Args{},
-      Args{1, "surplus", 3},
-  };
-  for (const std::string_view verb : {"d", "v"}) {
-    for (const std::string_view width : {"", "1", "4", "25", "999"}) {
-      const std::string plain = "<%" + std::string{width} + std::string{verb} + ">";
-      const std::string general = "<%" + std::string{width} + "." + std::string{verb} + ">";
-      for (const Args& args : arg_lists) {
-        SCOPED_TRACE(plain);
-        EXPECT_EQ(format_text(plain, args), format_text(general, args));
-      }
-    }
-  }
-}
-
-// A message of many directives, each also with a lone "." that changes nothing.
-TEST(Interpreter, PlainRunsRenderAsTheGeneralRoadDoes) {
-  const Args args{int64_t{1900},        int8_t{1},     time::Month::March, "text",
-                  int64_t{-5},          time::Time{0}, uint16_t{7},        12,
-                  time::Duration{1500}, int8_t{-128}};
-  EXPECT_EQ(format_text("Expected %4d-%2d-%2d %v %2d:%3v %v, got %d-%2d/%2v %4d", args),
-            format_text("Expected %4.d-%2.d-%2.d %.v %2.d:%3.v %.v, got %.d-%2.d/%2.v %4.d", args));
-}
-
-// A format that is one directive of one argument, with and without a lone ".".
-TEST(Interpreter, ALoneDirectiveRendersAsTheGeneralRoadDoes) {
-  const Args lone_arguments[] = {
-      Args{int8_t{-128}},
-      Args{uint64_t{UINT64_MAX}},
-      Args{INT64_MIN},
-      Args{int64_t{100000000}},
-      Args{time::Month::March},
-      Args{time::Duration{1500}},
-      Args{"text"},
-      Args{true},
-      Args{Absent{}},
-  };
-  const std::pair<std::string_view, std::string_view> formats[] = {
-      {"%v", "%.v"}, {"%d", "%.d"}, {"%5d", "%5.d"}, {"%25v", "%25.v"}, {"%999d", "%999.d"},
-  };
-  for (const Args& args : lone_arguments) {
-    for (const auto& [lone, general] : formats) {
-      SCOPED_TRACE(lone);
-      EXPECT_EQ(format_text(lone, args), format_text(general, args));
-    }
-  }
-  EXPECT_EQ(format_text("%v", Args{1, 2}), "1%!(EXTRA 2)");
-  strings::String_Builder b;
-  strings::builder_init_none(b, base::runtime::context().temp_allocator);
-  EXPECT_EQ(vsbprintf(b, "%v", Args{7}.list(), true), "7\n");
 }
 
 TEST(Interpreter, AddsTheNewlineAfterEverything) {
@@ -349,26 +283,6 @@ TEST_F(Message_Socket, ALongPieceAtAnEmptyBufferLeavesWhole) {
   EXPECT_EQ(received(), std::vector<int64_t>{3000});
   EXPECT_EQ(fprintf(fds[0], "ab%vcd", big), 3004);
   EXPECT_EQ(received(), (std::vector<int64_t>{1024, 1978, 2}));
-}
-
-// Pieces appended to the buffered writer directly, or through its stream, leave alike.
-TEST_F(Message_Socket, TheSameWritesLeaveWithOrWithoutShortcuts) {
-  const std::string big(1500, 'b');
-  const std::string format = "head %v %4d%v tail {{%v}}" + std::string(1000, '.') + "%v";
-  const Args args{big, 7, std::string(1020, 'c'), "x", time::Time{0}};
-  std::vector<std::vector<int64_t>> sizes;
-  std::vector<std::string> texts;
-  for (const bool shortcuts : {true, false}) {
-    use_shortcuts(shortcuts);
-    std::string text;
-    const int64_t n = vfprintf(fds[0], format, args.list());
-    sizes.push_back(received(&text));
-    EXPECT_EQ(n, std::ssize(text));
-    texts.push_back(text);
-  }
-  use_shortcuts(true);
-  EXPECT_EQ(sizes[0], sizes[1]);
-  EXPECT_EQ(texts[0], texts[1]);
 }
 
 TEST_F(Message_Socket, PrintfWritesToStandardOutput) {

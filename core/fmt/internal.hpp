@@ -2,11 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "core/fmt/fmt.hpp"
-#include "core/strconv/strconv.hpp"
+#include "core/io/io.hpp"
 #include "core/strings/strings.hpp"
 
 namespace core::fmt {
@@ -22,60 +23,87 @@ inline constexpr std::string_view MEMORY_UPPER = " B KiB MiB GiB TiB PiB EiB";
 // The largest width or precision a directive may ask for.
 inline constexpr int64_t MAX_WIDTH = 1000000;
 
-// On (the default), the entry points append the pieces of their text to a string builder or a
-// buffered writer directly; off, every piece goes through the sink's stream procedure, as
-// wprintf on any other stream sends it. Either way the sink receives the same pieces: tests and
-// the fuzz target compare the two.
-void use_shortcuts(bool on) noexcept;
+// How many nested arguments (an Argument holding an Argument) are followed before
+// "%!(NESTED TOO DEEP)" stands for the rest: an Argument may hold itself.
+inline constexpr int64_t MAX_NESTED_ARGUMENTS = 64;
 
-// wprintf on the stream of `w`, whose pieces are appended to it directly when shortcuts are on.
-int64_t wprintf_buffered(bufio::Buffered_Writer& w, std::string_view format,
-                         std::span<const Argument> args, bool flush, bool newline) noexcept;
+// Stands for the verb of a directive that the format ends before; no character decodes to it.
+inline constexpr char32_t NO_VERB = 0xFFFFFFFF;
 
-// The kinds of "%!" markers.
-enum class Marker : uint8_t {
-  No_Verb,              // "%!(NO VERB)"
-  Bad_Width,            // "%!(BAD WIDTH)"
-  Bad_Precision,        // "%!(BAD PRECISION)"
-  Bad_Argument_Number,  // "%!(BAD ARGUMENT NUMBER)"
-  Missing_Argument,     // "%!(MISSING ARGUMENT)"
-  Missing_Close_Brace,  // "%!(MISSING CLOSE BRACE)"
-  Bad_Argument_Text,    // "%!(BAD ARGUMENT NUMBER " text ")"
-  Extra_Arguments,      // "%!(EXTRA " list ")"
-  Bad_Enum_Value,       // "%!(BAD ENUM VALUE=" value ")"
-  Bad_Verb,             // "%!" verb "(" type "=" value ")"
+// ---------------------------------------------------------------------------------------------
+// The output of one call
+// ---------------------------------------------------------------------------------------------
+
+// Where the text of one call goes, and how much of it arrived. Every piece of text is one write
+// to `sink`, or, where `room` lends the sink's storage, the same bytes written there in place.
+struct Output {
+  io::Stream sink;
+  io::Reserver room = {};     // the sink's own room; none for a sink that lends none
+  int64_t bytes_written = 0;  // bytes the sink accepted in this call
 };
 
-// The text of a marker up to what it shows, or the whole marker when it shows nothing.
-[[nodiscard]] std::string_view marker_opening(Marker kind) noexcept;
-
-// Writes a "%!" marker; every marker is written here. A marker that shows something is its
-// opening ("%!", the verb and "(" for a bad verb), what `show` writes, and ")"; any other is one
-// piece.
-template <class Show>
-void write_marker(Format_State& state, Marker kind, Show&& show, char32_t verb = 0) noexcept;
-
-inline void write_marker(Format_State& state, Marker kind) noexcept {
-  write_text(state, marker_opening(kind));
+// Writes `text` as one piece and counts what the sink accepted: in the room the sink lends when
+// it lends `text.size()` bytes, else through the sink's Write.
+inline void write_text(Output& out, std::string_view text) noexcept {
+  const auto n = static_cast<int64_t>(text.size());
+  if (out.room.reserve != nullptr) {
+    if (const std::span<std::byte> room = out.room.reserve(out.room.data, n);
+        std::ssize(room) == n && n > 0) [[likely]] {
+      strings::detail::copy_bytes(room.data(), reinterpret_cast<const std::byte*>(text.data()),
+                                  text.size());
+      out.room.commit(out.room.data, n);
+      out.bytes_written += n;
+      return;
+    }
+  }
+  io::write(out.sink, std::as_bytes(std::span{text.data(), text.size()}), &out.bytes_written);
 }
 
-// `value` in decimal as one piece, "-" before a negative value, without padding.
-void write_i64(Format_State& state, int64_t value) noexcept;
-void write_u64(Format_State& state, uint64_t value) noexcept;
+// ---------------------------------------------------------------------------------------------
+// One directive, and the state of the call it belongs to
+// ---------------------------------------------------------------------------------------------
 
-// The UTF-8 form of `r` as one piece (U+FFFD for a value that is no character).
-void write_rune(Format_State& state, char32_t r) noexcept;
+// What one directive asks for. Each directive starts from `Spec{}`.
+struct Spec {
+  bool flag_minus = false;  // "-": pad on the right
+  bool flag_plus = false;   // "+": a sign before values that are not negative
+  bool flag_blank = false;  // " ": pad with blanks instead of zeros
+  bool flag_zero = false;   // "0" (and no "-" before it); numbers are zero-filled anyway
+  bool flag_sharp = false;  // "#": base prefixes, units with a blank
+  bool width_given = false;
+  bool precision_given = false;
+  bool bad_width = false;      // "%!(BAD WIDTH)" precedes the rendering
+  bool bad_precision = false;  // "%!(BAD PRECISION)" likewise
+  bool index_valid = true;     // the directive's explicit argument index, if any, is usable
+  int64_t width = 0;
+  int64_t precision = 0;
+  char32_t verb = NO_VERB;  // NO_VERB when the format ends first
+};
 
-// `text` between two `quote` characters, escaped so that it reads back unambiguously: the quote
-// and "\" get a backslash; \a \b \f \n \r \t \v stand for their control characters; other bytes
-// below 0x20, 0x7F and bytes that begin no valid UTF-8 sequence are written \xHH; valid UTF-8
-// above 0x7F is copied. Each quote, each run of bytes that need no escape and each escape is one
-// piece.
-void write_quoted_string(Format_State& state, std::string_view text, char quote) noexcept;
+// What one call keeps while its arguments are rendered: the output and the nesting of the
+// renderings. A rendering that changes a counter restores it before it returns.
+struct Call {
+  Output output;
+  Argument current_arg = {};  // the argument being rendered, for the bad-verb report
+  int64_t pointer_depth = 0;
+  int64_t record_depth = 0;
+  int64_t argument_depth = 0;  // nested arguments being rendered
+  bool reporting_bad_verb = false;
+  std::optional<int64_t> length_limit = {};  // strings are cut to this many bytes
+};
 
-// `r` between single quotes, escaped as write_quoted_string does with the quote "'"; a value
-// that is no character (a surrogate, above U+10FFFF) is written \uHHHH or \UHHHHHHHH.
-void write_quoted_rune(Format_State& state, char32_t r) noexcept;
+inline void write_text(Call& call, std::string_view text) noexcept {
+  write_text(call.output, text);
+}
+
+// The interpreter behind wprintf and the entry points: renders `format` with `args` into
+// `output`, then "\n" when `newline` is set.
+void interpret(Output& output, std::string_view format, std::span<const Argument> args,
+               bool newline) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Reading directives
+// ---------------------------------------------------------------------------------------------
 
 struct Parsed_Int {
   int64_t value;
@@ -84,7 +112,20 @@ struct Parsed_Int {
 };
 
 // Reads the run of ASCII digits of `text` that starts at `offset` as a decimal number.
-[[nodiscard]] Parsed_Int _parse_int(std::string_view text, int64_t offset) noexcept;
+[[nodiscard]] inline Parsed_Int _parse_int(std::string_view text, int64_t offset) noexcept {
+  constexpr uint64_t LAST_SAFE = (UINT64_MAX - 9) / 10;  // value * 10 + 9 still fits
+  uint64_t value = 0;
+  bool fits = true;
+  int64_t i = offset;
+  for (; i < std::ssize(text) && text[static_cast<size_t>(i)] >= '0' &&
+         text[static_cast<size_t>(i)] <= '9';
+       ++i) {
+    fits = fits && value <= LAST_SAFE;
+    if (fits) value = value * 10 + static_cast<uint64_t>(text[static_cast<size_t>(i)] - '0');
+  }
+  fits = fits && value <= INT64_MAX;
+  return {fits ? static_cast<int64_t>(value) : 0, i, fits && i > offset};
+}
 
 struct Arg_Number {
   int64_t index;
@@ -102,226 +143,173 @@ struct Arg_Number {
 [[nodiscard]] Arg_Number _arg_number(int64_t arg_index, std::string_view format, int64_t offset,
                                      int64_t arg_count, int64_t* no_close_from = nullptr) noexcept;
 
+struct Int_From_Arg {
+  int64_t value;
+  int64_t next_index;  // index + 1 when ok, else index
+  bool ok;
+};
+
+// Argument `index` read as a signed 64-bit integer, for "*" widths and precisions. Integers,
+// runes and types built on them (enumerations, Duration) have that view, unless unsigned and
+// above INT64_MAX. An index past the end gives 0 and ok, and leaves the index where it is.
+[[nodiscard]] Int_From_Arg int_from_arg(std::span<const Argument> args, int64_t index) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Markers
+// ---------------------------------------------------------------------------------------------
+
+// The kinds of "%!" markers.
+enum class Marker : uint8_t {
+  No_Verb,              // "%!(NO VERB)"
+  Bad_Width,            // "%!(BAD WIDTH)"
+  Bad_Precision,        // "%!(BAD PRECISION)"
+  Bad_Argument_Number,  // "%!(BAD ARGUMENT NUMBER)"
+  Missing_Argument,     // "%!(MISSING ARGUMENT)"
+  Missing_Close_Brace,  // "%!(MISSING CLOSE BRACE)"
+  Nested_Too_Deep,      // "%!(NESTED TOO DEEP)"
+  Bad_Argument_Text,    // "%!(BAD ARGUMENT NUMBER " text ")"
+  Extra_Arguments,      // "%!(EXTRA " list ")"
+  Bad_Enum_Value,       // "%!(BAD ENUM VALUE=" value ")"
+  Bad_Verb,             // "%!" verb "(" type "=" value ")"
+};
+
+// The text of a marker up to what it shows, or the whole marker when it shows nothing.
+[[nodiscard]] std::string_view marker_opening(Marker kind) noexcept;
+
+// Writes a "%!" marker; every marker is written here. A marker that shows something is its
+// opening ("%!", the verb and "(" for a bad verb), what `show` writes, and ")"; any other is one
+// piece.
+template <class Show>
+void write_marker(Call& call, Marker kind, Show&& show, char32_t verb = 0) noexcept;
+
+inline void write_marker(Call& call, Marker kind) noexcept {
+  write_text(call, marker_opening(kind));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The renderings
+// ---------------------------------------------------------------------------------------------
+
+// Renders `arg` with `verb`: "<nil>" when absent; with "T" the name of its type (of the type it
+// names, for a type description); otherwise by its type (fmt_value).
+void fmt_arg(Call& call, const Spec& spec, Argument arg, char32_t verb) noexcept;
+
+// Renders `arg`, which must not be absent, by the kind of its type.
+void fmt_value(Call& call, const Spec& spec, Argument arg, char32_t verb) noexcept;
+
+// The report of a verb the current argument cannot take: "%!", the verb, "(", the type's name,
+// "=", the value rendered with "v", ")"; "<nil>" for the type and value when the current
+// argument is absent. A string "abc" with "d" gives "%!d(string=abc)".
+void fmt_bad_verb(Call& call, const Spec& spec, char32_t verb) noexcept;
+
+// `value` is a 64-bit pattern read as an integer of `bit_size` bits. Verbs: "v", "d", "i", "w"
+// decimal; "b", "o", "z" (digits 0-9, a, b), "x", "X" in bases 2, 8, 12, 16; "c", "r" the
+// character; "U" "U+" and upper-case hexadecimal (bad verb outside 0..0x10FFFF); "m", "M" a
+// memory size ("1.50kib", "1.50KiB"). "#" adds a base prefix, "+" a sign, a precision of 0
+// makes zero print as padding only; any other verb is a bad verb.
+void fmt_int(Call& call, const Spec& spec, uint64_t value, bool is_signed, int bit_size,
+             char32_t verb) noexcept;
+
 // Digits of `value` in `base` from `digits` (DIGITS_LOWER or DIGITS_UPPER), with the sign and
-// prefix the flags ask for, padded by _pad. A precision of 0 turns the value 0 into `width` pad
-// characters and nothing else.
-void _fmt_int(Format_State& state, uint64_t value, int base, bool is_signed, int bit_size,
+// prefix the flags ask for, padded by _pad.
+void _fmt_int(Call& call, const Spec& spec, uint64_t value, int base, bool is_signed, int bit_size,
               std::string_view digits) noexcept;
 
-// Writes `text` filled to the width with pad characters, counting characters, not bytes: after
-// it with "-"; otherwise before it, except that a leading "-" stays in front of zeros. The text,
-// the padding and a "-" moved before it are a piece each.
-void _pad(Format_State& state, std::string_view text) noexcept;
+// The padding rule of every rendering: `text`, of `characters` characters, filled to the width
+// with `fill`: after it with "-"; otherwise before it, except that a leading "-" stays in front
+// of zeros. The text, the padding and a "-" moved before it are a piece each.
+void pad_text(Call& call, const Spec& spec, std::string_view text, int64_t characters,
+              char fill) noexcept;
+
+// pad_text for a number: filled with "0", or " " with the blank flag, counting characters.
+void _pad(Call& call, const Spec& spec, std::string_view text) noexcept;
 
 // `value` as a memory size: divided by 1024 until below 1024 (at most "eib"), with 2 decimals
 // from "kib" on (0 for bytes) unless a precision is given, ties to even, then the unit of
 // `units` ("#" keeps its blank); the "+" only with the "+" flag; padded by _pad.
-void _fmt_memory(Format_State& state, uint64_t value, bool is_signed, int bit_size,
+void _fmt_memory(Call& call, const Spec& spec, uint64_t value, bool is_signed, int bit_size,
                  std::string_view units) noexcept;
+
+// "s", "v": the bytes, blank-filled to the width ("v" quotes inside records); "q", "w": quoted
+// and escaped; "x", "X": each byte in hexadecimal, blank-separated with the " " flag; any other
+// verb is a bad verb. A `length_limit` cuts the text first.
+void fmt_string(Call& call, const Spec& spec, std::string_view text, char32_t verb) noexcept;
+
+// "t", "v", "w": "true" or "false" as a string; any other verb is a bad verb.
+void fmt_bool(Call& call, const Spec& spec, bool value, char32_t verb) noexcept;
+
+// "c", "r", "v": the character in UTF-8; "q", "w": quoted; any other verb renders its code as
+// an unsigned 32-bit integer.
+void fmt_rune(Call& call, const Spec& spec, char32_t r, char32_t verb) noexcept;
+
+struct Enum_Name {
+  std::string_view name;
+  bool found;
+};
+
+// The first enumerator, in declaration order, whose value is that of `arg` (an enumeration).
+[[nodiscard]] Enum_Name enum_value_to_string(Argument arg) noexcept;
+
+// `arg` is an enumeration. "d", "f", "i": its integer with that verb; "s", "v", "q": its name as
+// a string; "w": "." and its name; a value without a name is "%!(BAD ENUM VALUE=" value ")";
+// any other verb is a bad verb.
+void fmt_enum(Call& call, const Spec& spec, Argument arg, char32_t verb) noexcept;
+
+// An address in upper-case hexadecimal. "p", "w": digits only ("#" adds "0x"); "v": "0x" and
+// the digits; "b", "o", "d", "i", "z", "x", "X": that base (hexadecimal digits are always upper
+// case); any other verb is a bad verb. Null is "0" under "p".
+void fmt_pointer(Call& call, const Spec& spec, const void* address, char32_t verb) noexcept;
 
 // "v", "w": `name`, then "{", each field as its name, " = " and its value (strings quoted),
 // separated by ", ", then "}"; any other verb is a bad verb.
-void fmt_struct(Format_State& state, Argument arg, char32_t verb, std::string_view name) noexcept;
+void fmt_struct(Call& call, const Spec& spec, Argument arg, char32_t verb,
+                std::string_view name) noexcept;
+
+// `arg` is of a named type. Except under "w", three types have fixed forms that ignore width,
+// precision and flags: Source_Code_Location "a/b(7:3)"; Time "1985-04-12 23:20:50.520000000
+// +0000 UTC" (the date and clock of the second that holds the instant, the nanoseconds as the
+// non-negative remainder); Duration as core::time::duration_to_text writes it ("1h0m0s",
+// "1.5µs"). Records print as "Name{field = value, ...}"; other named types as their underlying
+// type, enumerations under "w" preceded by the type's name ("Month.March").
+void fmt_named(Call& call, const Spec& spec, Argument arg, char32_t verb,
+               const base::runtime::Type_Info* named) noexcept;
 
 // The printable name of `type`: its name, "^" and the element's name for a typed pointer.
-void write_type_name(Format_State& state, const base::runtime::Type_Info* type) noexcept;
+void write_type_name(Call& call, const base::runtime::Type_Info* type) noexcept;
 
-// ---------------------------------------------------------------------------------------------
-// Integers in decimal, the renderings nearly every argument takes: inline, so that the
-// interpreter reaches them without a call
-// ---------------------------------------------------------------------------------------------
+// `value` in decimal as one piece, "-" before a negative value, without padding.
+void write_i64(Call& call, int64_t value) noexcept;
+void write_u64(Call& call, uint64_t value) noexcept;
 
-constexpr std::string_view ZEROS =
-    "0000000000000000000000000000000000000000000000000000000000000000";
-constexpr std::string_view BLANKS =
-    "                                                                ";
+// The UTF-8 form of `r` as one piece (U+FFFD for a value that is no character).
+void write_rune(Call& call, char32_t r) noexcept;
 
-// The bit pattern of an integer argument, sign-extended for signed types.
-[[gnu::always_inline]] inline uint64_t integer_bits(Argument arg) noexcept {
-  switch (arg.type->kind) {
-    case base::runtime::Type_Kind::I8:
-      return static_cast<uint64_t>(*static_cast<const int8_t*>(arg.value));
-    case base::runtime::Type_Kind::I16:
-      return static_cast<uint64_t>(*static_cast<const int16_t*>(arg.value));
-    case base::runtime::Type_Kind::I32:
-      return static_cast<uint64_t>(*static_cast<const int32_t*>(arg.value));
-    case base::runtime::Type_Kind::I64:
-      return static_cast<uint64_t>(*static_cast<const int64_t*>(arg.value));
-    case base::runtime::Type_Kind::U8:
-      return *static_cast<const uint8_t*>(arg.value);
-    case base::runtime::Type_Kind::U16:
-      return *static_cast<const uint16_t*>(arg.value);
-    case base::runtime::Type_Kind::U32:
-      return *static_cast<const uint32_t*>(arg.value);
-    default:
-      return *static_cast<const uint64_t*>(arg.value);
-  }
-}
+// `text` between two `quote` characters, escaped so that it reads back unambiguously: the quote
+// and "\" get a backslash; \a \b \f \n \r \t \v stand for their control characters; other bytes
+// below 0x20, 0x7F and bytes that begin no valid UTF-8 sequence are written \xHH; valid UTF-8
+// above 0x7F is copied. Each quote, each run of bytes that need no escape and each escape is one
+// piece.
+void write_quoted_string(Call& call, std::string_view text, char quote) noexcept;
 
-// "v", "d", "i", "w".
-constexpr bool is_decimal_verb(char32_t verb) noexcept {
-  constexpr uint32_t VERBS =
-      1U << ('d' - 'd') | 1U << ('i' - 'd') | 1U << ('v' - 'd') | 1U << ('w' - 'd');
-  return verb - 'd' < 32 && ((VERBS >> (verb - 'd')) & 1) != 0;
-}
-
-// The longest rendering of a decimal without its padding: a sign and the digits of UINT64_MAX.
-constexpr int64_t DECIMAL_PIECE_MAX = 1 + strconv::DECIMAL_MAX;
-
-// Appends `count` copies of the pad character `c` at `at`, at most a run of them; returns the
-// end.
-inline char* put_padding(char* at, char c, int64_t count) {
-  const std::string_view run = c == '0' ? ZEROS : BLANKS;
-  strings::detail::copy_bytes(reinterpret_cast<std::byte*>(at),
-                              reinterpret_cast<const std::byte*>(run.data()),
-                              static_cast<size_t>(count));
-  return at + count;
-}
-
-// Appends `sign` (none when 0) and the `digits` decimal digits of `magnitude` at `at`.
-inline char* put_number(char* at, char sign, uint64_t magnitude, int64_t digits) {
-  if (sign != '\0') *at++ = sign;
-  strconv::write_decimal(at + digits, magnitude);
-  return at + digits;
-}
-
-// A decimal rendering as _pad splits it: the number (a sign and the digits) and its padding.
-struct Decimal_Pieces {
-  uint64_t magnitude;
-  int64_t digits;
-  char sign;        // '-', '+' or 0 for none
-  int64_t pad;      // pad characters; none when not positive
-  bool pad_first;   // the padding goes before the number
-  bool sign_first;  // a "-" goes before the padding (zero padding of a negative number)
-};
-
-// Hands the pieces of `d` to `put` in their order: put.minus() for a "-" moved before zeros,
-// put.padding(count) (a count of 0 or less when there is none), put.number(sign) for the sign
-// (0 for none) and the digits.
-template <class Put>
-[[gnu::always_inline]] inline void put_decimal_pieces(const Decimal_Pieces& d, Put&& put) {
-  if (d.sign_first) {
-    put.minus();
-    put.padding(d.pad);
-    put.number('\0');
-  } else if (d.pad_first) {
-    put.padding(d.pad);
-    put.number(d.sign);
-  } else {
-    put.number(d.sign);
-    put.padding(d.pad);
-  }
-}
-
-// The pieces in order, each through write_text: for a window that may not take them all.
-void write_decimal_pieces(Format_State& state, const Decimal_Pieces& d) noexcept;
-
-// The decimal verbs. When every piece fits the window they are appended there one after the
-// other, with one test of the room for all of them.
-[[gnu::always_inline]] inline void fmt_decimal(Format_State& state, uint64_t magnitude,
-                                               bool negative) noexcept {
-  if (magnitude == 0 && state.precision_given && state.precision == 0) [[unlikely]] {
-    fmt_write_padding(state, state.width);
-    return;
-  }
-  Decimal_Pieces d{.magnitude = magnitude,
-                   .digits = strconv::decimal_length(magnitude),
-                   .sign = negative          ? '-'
-                           : state.flag_plus ? '+'
-                                             : '\0',
-                   .pad = 0,
-                   .pad_first = false,
-                   .sign_first = false};
-  const int64_t number_size = d.digits + (d.sign != '\0');
-  d.pad = state.width_given ? state.width - number_size : 0;
-  Format_Output& out = *state.output;
-  const int64_t room = out.limit - out.next;
-  auto* at = reinterpret_cast<char*>(out.next);
-  if (d.pad <= 0) {
-    if (number_size <= room) [[likely]] {
-      out.next += put_number(at, d.sign, magnitude, d.digits) - at;
-      return;
-    }
-  } else {
-    d.pad_first = !state.flag_minus;
-    d.sign_first = d.pad_first && !state.flag_blank && negative;
-    if (d.pad <= std::ssize(ZEROS) && number_size + d.pad <= room) [[likely]] {
-      struct {
-        char* at;
-        uint64_t magnitude;
-        int64_t digits;
-        char pad_char;
-        void minus() { *at++ = '-'; }
-        void padding(int64_t count) { at = put_padding(at, pad_char, count); }
-        void number(char sign) { at = put_number(at, sign, magnitude, digits); }
-      } into_window{at, magnitude, d.digits, state.flag_blank ? ' ' : '0'};
-      put_decimal_pieces(d, into_window);
-      out.next = reinterpret_cast<std::byte*>(into_window.at);
-      return;
-    }
-  }
-  // A copy: `d` itself stays in registers on the paths above.
-  const Decimal_Pieces pieces = d;
-  write_decimal_pieces(state, pieces);
-}
-
-// The decimal verbs of an integer argument: its value read by its type.
-[[gnu::always_inline]] inline void fmt_integer_decimal(Format_State& state, Argument arg) noexcept {
-  // Sign-extended already: a signed value's sign is that of the 64-bit pattern.
-  const uint64_t bits = integer_bits(arg);
-  const bool negative =
-      base::runtime::is_signed_integer(arg.type->kind) && static_cast<int64_t>(bits) < 0;
-  fmt_decimal(state, negative ? 0 - bits : bits, negative);
-}
-
-// Whether `arg` is an integer and `verb` one of its decimal verbs: fmt_integer_decimal renders it.
-[[gnu::always_inline]] inline bool is_decimal_integer(Argument arg, char32_t verb) noexcept {
-  return base::runtime::is_integer(arg.type->kind) && is_decimal_verb(verb);
-}
-
-// The integer type whose decimal rendering `type` takes under `verb`, or nullptr: an integer
-// under a decimal verb, or an enumeration, named or not, under "d" or "i", whose value
-// fmt_named and fmt_enum render as its integer's. No named type with a rendering of its own is
-// an enumeration.
-[[gnu::always_inline]] inline const base::runtime::Type_Info* decimal_type(
-    const base::runtime::Type_Info* type, char32_t verb) noexcept {
-  using base::runtime::Type_Kind;
-  if (base::runtime::is_integer(type->kind)) return is_decimal_verb(verb) ? type : nullptr;
-  if (verb != 'd' && verb != 'i') return nullptr;
-  if (type->kind == Type_Kind::Named) type = type->base;
-  if (type->kind != Type_Kind::Enum) return nullptr;
-  type = type->base;
-  return base::runtime::is_integer(type->kind) ? type : nullptr;
-}
-
-// fmt_arg, with the arguments that render as decimals (decimal_type) rendered here.
-[[gnu::always_inline]] inline void render_argument(Format_State& state, Argument arg,
-                                                   char32_t verb) noexcept {
-  if (arg.value != nullptr && arg.type != nullptr) [[likely]] {
-    if (const base::runtime::Type_Info* integer = decimal_type(arg.type, verb)) [[likely]] {
-      state.current_arg = arg;
-      fmt_integer_decimal(state, {arg.value, integer});
-      return;
-    }
-  }
-  fmt_arg(state, arg, verb);
-}
+// `r` between single quotes, escaped as write_quoted_string does with the quote "'"; a value
+// that is no character (a surrogate, above U+10FFFF) is written \uHHHH or \UHHHHHHHH.
+void write_quoted_rune(Call& call, char32_t r) noexcept;
 
 // ---------------------------------------------------------------------------------------------
 // Inline implementation
 // ---------------------------------------------------------------------------------------------
 
 template <class Show>
-void write_marker(Format_State& state, Marker kind, Show&& show, char32_t verb) noexcept {
+void write_marker(Call& call, Marker kind, Show&& show, char32_t verb) noexcept {
   if (kind == Marker::Bad_Verb) {
-    write_text(state, "%!");
-    write_rune(state, verb);
-    write_text(state, "(");
+    write_text(call, "%!");
+    write_rune(call, verb);
+    write_text(call, "(");
   } else {
-    write_text(state, marker_opening(kind));
+    write_text(call, marker_opening(kind));
   }
   show();
-  write_text(state, ")");
+  write_text(call, ")");
 }
 
 }  // namespace core::fmt

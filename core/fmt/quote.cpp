@@ -46,36 +46,36 @@ bool needs_escape(char32_t c, char quote) {
 }
 
 // "\x" and two digits, "\u" and four or "\U" and eight, in lower-case hexadecimal.
-void write_numeric_escape(Format_State& state, char letter, uint32_t value, int digit_count) {
+void write_numeric_escape(Call& call, char letter, uint32_t value, int digit_count) {
   std::array<char, 10> text{'\\', letter};
   for (int i = digit_count; i > 0; --i, value >>= 4) {
     text[static_cast<size_t>(i) + 1] = DIGITS_LOWER[value & 0xF];
   }
-  write_text(state, {text.data(), static_cast<size_t>(2 + digit_count)});
+  write_text(call, {text.data(), static_cast<size_t>(2 + digit_count)});
 }
 
 // Escapes a character that is valid on its own; false when it needs no escape.
-bool write_escape(Format_State& state, char32_t c, char quote) {
+bool write_escape(Call& call, char32_t c, char quote) {
   if (const std::string_view named = named_escape(c, quote); !named.empty()) {
-    write_text(state, named);
+    write_text(call, named);
     return true;
   }
   if (needs_numeric_escape(c)) {
-    write_numeric_escape(state, 'x', static_cast<uint32_t>(c), 2);
+    write_numeric_escape(call, 'x', static_cast<uint32_t>(c), 2);
     return true;
   }
   return false;
 }
 
 // A piece of text that is not written when empty.
-void write_run(Format_State& state, std::string_view text) {
-  if (!text.empty()) write_text(state, text);
+void write_run(Call& call, std::string_view text) {
+  if (!text.empty()) write_text(call, text);
 }
 
 }  // namespace
 
-void write_quoted_string(Format_State& state, std::string_view text, char quote) noexcept {
-  write_text(state, {&quote, 1});
+void write_quoted_string(Call& call, std::string_view text, char quote) noexcept {
+  write_text(call, {&quote, 1});
   size_t plain_from = 0;  // start of the run of bytes that need no escape
   for (size_t i = 0; i < text.size();) {
     const auto [rune, size] = utf8::decode_rune(text.substr(i));
@@ -88,28 +88,28 @@ void write_quoted_string(Format_State& state, std::string_view text, char quote)
       ++i;
       continue;
     }
-    write_run(state, text.substr(plain_from, i - plain_from));
+    write_run(call, text.substr(plain_from, i - plain_from));
     if (invalid) {
-      write_numeric_escape(state, 'x', static_cast<unsigned char>(text[i]), 2);
+      write_numeric_escape(call, 'x', static_cast<unsigned char>(text[i]), 2);
     } else {
-      write_escape(state, rune, quote);
+      write_escape(call, rune, quote);
     }
     plain_from = ++i;
   }
-  write_run(state, text.substr(plain_from));
-  write_text(state, {&quote, 1});
+  write_run(call, text.substr(plain_from));
+  write_text(call, {&quote, 1});
 }
 
-void write_quoted_rune(Format_State& state, char32_t r) noexcept {
-  write_text(state, "'");
+void write_quoted_rune(Call& call, char32_t r) noexcept {
+  write_text(call, "'");
   if (!utf8::valid_rune(r)) {
     const bool short_form = r <= 0xFFFF;
-    write_numeric_escape(state, short_form ? 'u' : 'U', static_cast<uint32_t>(r),
+    write_numeric_escape(call, short_form ? 'u' : 'U', static_cast<uint32_t>(r),
                          short_form ? 4 : 8);
-  } else if (!write_escape(state, r, '\'')) {
-    write_text(state, utf8::encode_rune(r).view());
+  } else if (!write_escape(call, r, '\'')) {
+    write_text(call, utf8::encode_rune(r).view());
   }
-  write_text(state, "'");
+  write_text(call, "'");
 }
 
 }  // namespace core::fmt

@@ -19,6 +19,11 @@ constexpr size_t DIGIT_BUFFER_SIZE = 256;
 // Any float in fixed or scientific notation with its default precision fits.
 constexpr size_t FLOAT_BUFFER_SIZE = 1024;
 
+constexpr std::string_view ZEROS =
+    "0000000000000000000000000000000000000000000000000000000000000000";
+constexpr std::string_view BLANKS =
+    "                                                                ";
+
 bool is_absent(Argument arg) {
   return arg.value == nullptr || arg.type == nullptr;
 }
@@ -30,6 +35,32 @@ const T& load(Argument arg) {
 
 int integer_bit_size(const Type_Info* type) {
   return static_cast<int>(type->size * 8);
+}
+
+// The bit pattern of an integer argument, sign-extended for signed types; `kind` is its type's.
+uint64_t integer_bits(Argument arg, Type_Kind kind) {
+  switch (kind) {
+    case Type_Kind::I8:
+      return static_cast<uint64_t>(load<int8_t>(arg));
+    case Type_Kind::I16:
+      return static_cast<uint64_t>(load<int16_t>(arg));
+    case Type_Kind::I32:
+      return static_cast<uint64_t>(load<int32_t>(arg));
+    case Type_Kind::I64:
+      return static_cast<uint64_t>(load<int64_t>(arg));
+    case Type_Kind::U8:
+      return load<uint8_t>(arg);
+    case Type_Kind::U16:
+      return load<uint16_t>(arg);
+    case Type_Kind::U32:
+      return load<uint32_t>(arg);
+    default:
+      return load<uint64_t>(arg);
+  }
+}
+
+uint64_t integer_bits(Argument arg) {
+  return integer_bits(arg, arg.type->kind);
 }
 
 // Named types and enumerations stand on an underlying type; this is the type below them all.
@@ -51,70 +82,66 @@ std::string_view text_of(Argument arg) {
   }
 }
 
-// write_repeated past the length of one run: a run at a time.
-[[gnu::noinline]] void write_long_repeat(Format_State& state, std::string_view run, int64_t count) {
-  for (; count > std::ssize(run); count -= std::ssize(run)) write_text(state, run);
-  write_text(state, run.substr(0, static_cast<size_t>(count)));
+// `count` times `fill`, which is "0" or " ", a run of them at a time. Nothing for count <= 0.
+void write_padding(Call& call, char fill, int64_t count) {
+  const std::string_view run = fill == '0' ? ZEROS : BLANKS;
+  for (; count > std::ssize(run); count -= std::ssize(run)) write_text(call, run);
+  if (count > 0) write_text(call, run.substr(0, static_cast<size_t>(count)));
 }
 
-// `count` times `c`, which is "0" or " ", in one piece when the count is small, as nearly all
-// are.
-inline void write_repeated(Format_State& state, char c, int64_t count) {
-  const std::string_view run = c == '0' ? ZEROS : BLANKS;
-  if (count > std::ssize(run)) [[unlikely]] {
-    write_long_repeat(state, run, count);
-  } else if (count > 0) {
-    write_text(state, run.substr(0, static_cast<size_t>(count)));
+// The pad character of numbers.
+char number_fill(const Spec& spec) {
+  return spec.flag_blank ? ' ' : '0';
+}
+
+// A precision of 0 turns the value 0 into `width` pad characters and nothing else; true when it
+// did.
+bool wrote_zero_as_padding(Call& call, const Spec& spec, uint64_t magnitude) {
+  if (magnitude != 0 || !spec.precision_given || spec.precision != 0) return false;
+  write_padding(call, number_fill(spec), spec.width);
+  return true;
+}
+
+// The decimal verbs: the sign ("-", or "+" with the flag) and the digits, padded.
+void fmt_decimal(Call& call, const Spec& spec, uint64_t magnitude, bool negative) {
+  if (wrote_zero_as_padding(call, spec, magnitude)) [[unlikely]]
+    return;
+  std::array<char, 1 + strconv::DECIMAL_MAX> buffer;
+  char* const end = buffer.data() + buffer.size();
+  char* first = strconv::write_decimal(end, magnitude);
+  if (negative) {
+    *--first = '-';
+  } else if (spec.flag_plus) {
+    *--first = '+';
   }
-}
-
-// The pad characters of fmt_write_padding.
-inline void write_padding(Format_State& state, int64_t count) {
-  write_repeated(state, state.flag_blank ? ' ' : '0', count);
-}
-
-// _pad for a text of `characters` characters.
-void pad_text(Format_State& state, std::string_view text, int64_t characters) {
-  const int64_t pad = state.width_given ? state.width - characters : 0;
-  if (pad <= 0) {
-    write_text(state, text);
-  } else if (state.flag_minus) {
-    write_text(state, text);
-    write_padding(state, pad);
-  } else if (!state.flag_blank && text.starts_with('-')) {
-    write_text(state, "-");
-    write_padding(state, pad);
-    write_text(state, text.substr(1));
-  } else {
-    write_padding(state, pad);
-    write_text(state, text);
-  }
+  const std::string_view text{first, end};
+  pad_text(call, spec, text, std::ssize(text), number_fill(spec));
 }
 
 // The bytes of `text`, each as a hexadecimal number with the directive's width; the blank flag
 // puts one blank between them instead of blank-filling.
-void fmt_string_hex(Format_State& state, std::string_view text, std::string_view digits) {
-  const bool separate = state.flag_blank;
-  state.flag_blank = false;
+void fmt_string_hex(Call& call, const Spec& spec, std::string_view text, std::string_view digits) {
+  Spec each = spec;
+  each.flag_blank = false;
   for (size_t k = 0; k < text.size(); ++k) {
-    if (k > 0 && separate) write_text(state, " ");
-    _fmt_int(state, static_cast<unsigned char>(text[k]), 16, false, 8, digits);
+    if (k > 0 && spec.flag_blank) write_text(call, " ");
+    _fmt_int(call, each, static_cast<unsigned char>(text[k]), 16, false, 8, digits);
   }
-  state.flag_blank = separate;
 }
 
-void fmt_unicode_point(Format_State& state, uint64_t value, char32_t verb) {
+void fmt_unicode_point(Call& call, const Spec& spec, uint64_t value, char32_t verb) {
   const auto low = static_cast<int32_t>(static_cast<uint32_t>(value));
   if (low < 0 || low > static_cast<int32_t>(utf8::MAX_RUNE)) {
-    fmt_bad_verb(state, verb);
+    fmt_bad_verb(call, spec, verb);
     return;
   }
-  write_text(state, "U+");
-  _fmt_int(state, value, 16, false, 64, DIGITS_UPPER);
+  write_text(call, "U+");
+  _fmt_int(call, spec, value, 16, false, 64, DIGITS_UPPER);
 }
 
 // "0h" and the bits of the float in hexadecimal, all of its digits.
-void fmt_float_bits(Format_State& state, double value, int bit_size, std::string_view digits) {
+void fmt_float_bits(Call& call, const Spec& spec, double value, int bit_size,
+                    std::string_view digits) {
   uint64_t bits;
   if (bit_size == 32) {
     const auto narrow = static_cast<float>(value);
@@ -128,10 +155,10 @@ void fmt_float_bits(Format_State& state, double value, int bit_size, std::string
   const int digit_count = bit_size / 4;
   for (int k = digit_count; k > 0; --k, bits >>= 4)
     text[static_cast<size_t>(k) + 1] = digits[bits & 0xF];
-  _pad(state, {text.data(), static_cast<size_t>(2 + digit_count)});
+  _pad(call, spec, {text.data(), static_cast<size_t>(2 + digit_count)});
 }
 
-void fmt_float(Format_State& state, double value, int bit_size, char32_t verb) {
+void fmt_float(Call& call, const Spec& spec, double value, int bit_size, char32_t verb) {
   char notation;
   int64_t default_precision;
   switch (verb) {
@@ -153,27 +180,27 @@ void fmt_float(Format_State& state, double value, int bit_size, char32_t verb) {
       default_precision = -1;  // the fewest digits that read back
       break;
     case 'h':
-      fmt_float_bits(state, value, bit_size, DIGITS_LOWER);
+      fmt_float_bits(call, spec, value, bit_size, DIGITS_LOWER);
       return;
     case 'H':
-      fmt_float_bits(state, value, bit_size, DIGITS_UPPER);
+      fmt_float_bits(call, spec, value, bit_size, DIGITS_UPPER);
       return;
     default:
-      fmt_bad_verb(state, verb);
+      fmt_bad_verb(call, spec, verb);
       return;
   }
-  const int64_t precision = state.precision_given ? state.precision : default_precision;
+  const int64_t precision = spec.precision_given ? spec.precision : default_precision;
   std::array<char, FLOAT_BUFFER_SIZE> buffer;
   const std::string_view text =
       strconv::append_float(buffer, value, notation, static_cast<int>(precision), bit_size);
   if (text.empty()) {
-    write_marker(state, Marker::Bad_Precision);  // more digits than the buffer holds
+    write_marker(call, Marker::Bad_Precision);  // more digits than the buffer holds
     return;
   }
   if (verb == 'E' || verb == 'G')
     std::replace(buffer.data(), buffer.data() + text.size(), 'e', 'E');
-  const bool keep_plus = state.flag_plus || text == "+Inf";
-  _pad(state, text[0] == '+' && !keep_plus ? text.substr(1) : text);
+  const bool keep_plus = spec.flag_plus || text == "+Inf";
+  _pad(call, spec, text[0] == '+' && !keep_plus ? text.substr(1) : text);
 }
 
 bool is_composite(const Type_Info* type) {
@@ -182,199 +209,92 @@ bool is_composite(const Type_Info* type) {
 }
 
 // A pointer to a record renders as "&" and the record, one level deep; others as addresses.
-void fmt_pointer_value(Format_State& state, Argument arg, char32_t verb) {
+void fmt_pointer_value(Call& call, const Spec& spec, Argument arg, char32_t verb) {
   const void* address = load<const void*>(arg);
   const Type_Info* element = arg.type->base;
   if (element != nullptr && verb != 'p' && is_composite(element)) {
     if (address == nullptr) {
-      write_text(state, "<nil>");
+      write_text(call, "<nil>");
       return;
     }
-    if (state.pointer_depth < 1) {
-      write_text(state, "&");
-      ++state.pointer_depth;
-      fmt_value(state, {address, element}, verb);
-      --state.pointer_depth;
+    if (call.pointer_depth < 1) {
+      write_text(call, "&");
+      ++call.pointer_depth;
+      fmt_value(call, spec, {address, element}, verb);
+      --call.pointer_depth;
       return;
     }
   }
-  fmt_pointer(state, address, verb);
+  fmt_pointer(call, spec, address, verb);
 }
 
-// fmt_value for everything but integers.
-void fmt_other_value(Format_State& state, Argument arg, char32_t verb) {
-  const Type_Info* type = arg.type;
-  switch (type->kind) {
-    default:
-      return;  // integers, which fmt_value takes first
-    case Type_Kind::Rune:
-      fmt_rune(state, load<char32_t>(arg), verb);
-      return;
-    case Type_Kind::F32:
-      fmt_float(state, load<float>(arg), 32, verb);
-      return;
-    case Type_Kind::F64:
-      fmt_float(state, load<double>(arg), 64, verb);
-      return;
-    case Type_Kind::Bool:
-      fmt_bool(state, load<bool>(arg), verb);
-      return;
-    case Type_Kind::String:
-    case Type_Kind::Std_String:
-    case Type_Kind::Char_Array:
-      fmt_string(state, text_of(arg), verb);
-      return;
-    case Type_Kind::Cstring:
-      fmt_cstring(state, load<const char*>(arg), verb);
-      return;
-    case Type_Kind::Pointer:
-      fmt_pointer_value(state, arg, verb);
-      return;
-    case Type_Kind::Type_Id:
-      write_type_name(state, load<const Type_Info*>(arg));
-      return;
-    case Type_Kind::Any:
-      fmt_arg(state, load<Argument>(arg), verb);
-      return;
-    case Type_Kind::Enum:
-      fmt_enum(state, arg, verb);
-      return;
-    case Type_Kind::Record:
-      fmt_struct(state, arg, verb, type->name);
-      return;
-    case Type_Kind::Named:
-      fmt_named(state, arg, verb, type);
-      return;
-  }
+// fmt_string of the zero-terminated `text`; null is the empty string.
+void fmt_cstring(Call& call, const Spec& spec, const char* text, char32_t verb) {
+  fmt_string(call, spec, text == nullptr ? std::string_view{} : std::string_view{text}, verb);
 }
 
-// _fmt_int, inlined into the decimal verbs of int_verbs.
-inline void int_digits(Format_State& state, uint64_t value, int base, bool is_signed, int bit_size,
-                       std::string_view digits) {
-  if (state.precision_given && state.precision == 0 &&
-      strconv::sign_and_magnitude(value, is_signed, bit_size).magnitude == 0) {
-    fmt_write_padding(state, state.width);
+// The argument an Argument holds, rendered with the same verb, unless the nesting is too deep.
+void fmt_nested(Call& call, const Spec& spec, Argument nested, char32_t verb) {
+  if (call.argument_depth >= MAX_NESTED_ARGUMENTS) {
+    write_marker(call, Marker::Nested_Too_Deep);
     return;
   }
-  std::array<char, DIGIT_BUFFER_SIZE> buffer;  // written by append_bits before it is read
-  const std::string_view text =
-      // cppcheck-suppress legacyUninitvar
-      strconv::append_bits(buffer, value, base, is_signed, bit_size, digits,
-                           {.prefix = state.flag_sharp, .plus = state.flag_plus});
-  pad_text(state, text, std::ssize(text));  // digits are ASCII: one byte, one character
-}
-
-// fmt_int, inlined into fmt_value, where nearly every integer comes from.
-[[gnu::always_inline]] inline void int_verbs(Format_State& state, uint64_t value, bool is_signed,
-                                             int bit_size, char32_t verb) {
-  switch (verb) {
-    case 'v':
-    case 'd':
-    case 'i':
-    case 'w': {
-      const strconv::Sign_Magnitude split = strconv::sign_and_magnitude(value, is_signed, bit_size);
-      fmt_decimal(state, split.magnitude, split.negative);
-      return;
-    }
-    case 'b':
-      _fmt_int(state, value, 2, is_signed, bit_size, DIGITS_LOWER);
-      return;
-    case 'o':
-      _fmt_int(state, value, 8, is_signed, bit_size, DIGITS_LOWER);
-      return;
-    case 'z':
-      _fmt_int(state, value, 12, is_signed, bit_size, DIGITS_LOWER);
-      return;
-    case 'x':
-      _fmt_int(state, value, 16, is_signed, bit_size, DIGITS_LOWER);
-      return;
-    case 'X':
-      _fmt_int(state, value, 16, is_signed, bit_size, DIGITS_UPPER);
-      return;
-    case 'c':
-    case 'r':
-      fmt_rune(state, static_cast<char32_t>(value), verb);
-      return;
-    case 'U':
-      fmt_unicode_point(state, value, verb);
-      return;
-    case 'm':
-      _fmt_memory(state, value, is_signed, bit_size, MEMORY_LOWER);
-      return;
-    case 'M':
-      _fmt_memory(state, value, is_signed, bit_size, MEMORY_UPPER);
-      return;
-    default:
-      fmt_bad_verb(state, verb);
-      return;
-  }
+  ++call.argument_depth;
+  fmt_arg(call, spec, nested, verb);
+  --call.argument_depth;
 }
 
 }  // namespace
 
-void write_decimal_pieces(Format_State& state, const Decimal_Pieces& d) noexcept {
-  struct {
-    Format_State& state;
-    const Decimal_Pieces& d;
-    void minus() { write_text(state, "-"); }
-    void padding(int64_t count) { write_padding(state, count); }
-    void number(char sign) {
-      std::array<char, DECIMAL_PIECE_MAX> buffer;
-      char* const end = put_number(buffer.data(), sign, d.magnitude, d.digits);
-      write_text(state, {buffer.data(), end});
-    }
-  } through_writes{state, d};
-  put_decimal_pieces(d, through_writes);
-}
-
-void write_i64(Format_State& state, int64_t value) noexcept {
+void write_i64(Call& call, int64_t value) noexcept {
   std::array<char, 1 + strconv::DECIMAL_MAX> buffer;
   char* const end = buffer.data() + buffer.size();
   const auto magnitude =
       value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   char* first = strconv::write_decimal(end, magnitude);
   if (value < 0) *--first = '-';
-  write_text(state, {first, end});
+  write_text(call, {first, end});
 }
 
-void write_u64(Format_State& state, uint64_t value) noexcept {
+void write_u64(Call& call, uint64_t value) noexcept {
   std::array<char, strconv::DECIMAL_MAX> buffer;
   char* const end = buffer.data() + buffer.size();
-  write_text(state, {strconv::write_decimal(end, value), end});
+  write_text(call, {strconv::write_decimal(end, value), end});
 }
 
-void write_rune(Format_State& state, char32_t r) noexcept {
-  write_text(state, utf8::encode_rune(r).view());
+void write_rune(Call& call, char32_t r) noexcept {
+  write_text(call, utf8::encode_rune(r).view());
 }
 
-void fmt_struct(Format_State& state, Argument arg, char32_t verb, std::string_view name) noexcept {
+void fmt_struct(Call& call, const Spec& spec, Argument arg, char32_t verb,
+                std::string_view name) noexcept {
   if (verb != 'v' && verb != 'w') {
-    fmt_bad_verb(state, verb);
+    fmt_bad_verb(call, spec, verb);
     return;
   }
-  write_text(state, name);
-  write_text(state, "{");
-  ++state.record_depth;
+  write_text(call, name);
+  write_text(call, "{");
+  ++call.record_depth;
   const std::span<const base::runtime::Record_Field> fields = arg.type->fields;
   for (size_t k = 0; k < fields.size(); ++k) {
-    if (k > 0) write_text(state, ", ");
-    write_text(state, fields[k].name);
-    write_text(state, " = ");
-    fmt_value(state, {static_cast<const std::byte*>(arg.value) + fields[k].offset, fields[k].type},
-              verb);
+    if (k > 0) write_text(call, ", ");
+    write_text(call, fields[k].name);
+    write_text(call, " = ");
+    fmt_value(call, spec,
+              {static_cast<const std::byte*>(arg.value) + fields[k].offset, fields[k].type}, verb);
   }
-  --state.record_depth;
-  write_text(state, "}");
+  --call.record_depth;
+  write_text(call, "}");
 }
 
-void write_type_name(Format_State& state, const Type_Info* type) noexcept {
+void write_type_name(Call& call, const Type_Info* type) noexcept {
   if (type == nullptr) {
-    write_text(state, "<nil>");
+    write_text(call, "<nil>");
   } else if (type->kind == Type_Kind::Pointer && type->base != nullptr) {
-    write_text(state, "^");
-    write_type_name(state, type->base);
+    write_text(call, "^");
+    write_type_name(call, type->base);
   } else {
-    write_text(state, type->name);
+    write_text(call, type->name);
   }
 }
 
@@ -391,72 +311,178 @@ Int_From_Arg int_from_arg(std::span<const Argument> args, int64_t index) noexcep
   return {static_cast<int64_t>(bits), index + 1, true};
 }
 
-void fmt_arg(Format_State& state, Argument arg, char32_t verb) noexcept {
+void fmt_arg(Call& call, const Spec& spec, Argument arg, char32_t verb) noexcept {
   if (is_absent(arg)) {
-    write_text(state, "<nil>");
+    write_text(call, "<nil>");
     return;
   }
-  state.current_arg = arg;
+  call.current_arg = arg;
   if (verb == 'T') {
-    write_type_name(state,
+    write_type_name(call,
                     arg.type->kind == Type_Kind::Type_Id ? load<const Type_Info*>(arg) : arg.type);
     return;
   }
-  fmt_value(state, arg, verb);
+  fmt_value(call, spec, arg, verb);
 }
 
-void fmt_value(Format_State& state, Argument arg, char32_t verb) noexcept {
+void fmt_value(Call& call, const Spec& spec, Argument arg, char32_t verb) noexcept {
   const Type_Info* type = arg.type;
-  if (is_decimal_integer(arg, verb)) [[likely]] {
-    fmt_integer_decimal(state, arg);
-  } else if (base::runtime::is_integer(type->kind)) {
-    fmt_int(state, integer_bits(arg), base::runtime::is_signed_integer(type->kind),
-            integer_bit_size(type), verb);
-  } else {
-    fmt_other_value(state, arg, verb);
+  switch (type->kind) {
+    case Type_Kind::I8:
+    case Type_Kind::I16:
+    case Type_Kind::I32:
+    case Type_Kind::I64:
+    case Type_Kind::U8:
+    case Type_Kind::U16:
+    case Type_Kind::U32:
+    case Type_Kind::U64:
+      fmt_int(call, spec, integer_bits(arg, type->kind),
+              base::runtime::is_signed_integer(type->kind), integer_bit_size(type), verb);
+      return;
+    case Type_Kind::Rune:
+      fmt_rune(call, spec, load<char32_t>(arg), verb);
+      return;
+    case Type_Kind::F32:
+      fmt_float(call, spec, load<float>(arg), 32, verb);
+      return;
+    case Type_Kind::F64:
+      fmt_float(call, spec, load<double>(arg), 64, verb);
+      return;
+    case Type_Kind::Bool:
+      fmt_bool(call, spec, load<bool>(arg), verb);
+      return;
+    case Type_Kind::String:
+    case Type_Kind::Std_String:
+    case Type_Kind::Char_Array:
+      fmt_string(call, spec, text_of(arg), verb);
+      return;
+    case Type_Kind::Cstring:
+      fmt_cstring(call, spec, load<const char*>(arg), verb);
+      return;
+    case Type_Kind::Pointer:
+      fmt_pointer_value(call, spec, arg, verb);
+      return;
+    case Type_Kind::Type_Id:
+      write_type_name(call, load<const Type_Info*>(arg));
+      return;
+    case Type_Kind::Any:
+      fmt_nested(call, spec, load<Argument>(arg), verb);
+      return;
+    case Type_Kind::Enum:
+      fmt_enum(call, spec, arg, verb);
+      return;
+    case Type_Kind::Record:
+      fmt_struct(call, spec, arg, verb, type->name);
+      return;
+    case Type_Kind::Named:
+      fmt_named(call, spec, arg, verb, type);
+      return;
   }
 }
 
-void fmt_bad_verb(Format_State& state, char32_t verb) noexcept {
-  const bool was_reporting = state.reporting_bad_verb;
-  state.reporting_bad_verb = true;
+void fmt_bad_verb(Call& call, const Spec& spec, char32_t verb) noexcept {
+  const bool was_reporting = call.reporting_bad_verb;
+  call.reporting_bad_verb = true;
   write_marker(
-      state, Marker::Bad_Verb,
+      call, Marker::Bad_Verb,
       [&] {
-        if (is_absent(state.current_arg)) {
-          write_text(state, "<nil>");
+        if (is_absent(call.current_arg)) {
+          write_text(call, "<nil>");
         } else {
-          write_type_name(state, state.current_arg.type);
-          write_text(state, "=");
-          fmt_value(state, state.current_arg, 'v');
+          write_type_name(call, call.current_arg.type);
+          write_text(call, "=");
+          fmt_value(call, spec, call.current_arg, 'v');
         }
       },
       verb);
-  state.reporting_bad_verb = was_reporting;
+  call.reporting_bad_verb = was_reporting;
 }
 
-void fmt_int(Format_State& state, uint64_t value, bool is_signed, int bit_size,
+void fmt_int(Call& call, const Spec& spec, uint64_t value, bool is_signed, int bit_size,
              char32_t verb) noexcept {
-  int_verbs(state, value, is_signed, bit_size, verb);
+  switch (verb) {
+    case 'v':
+    case 'd':
+    case 'i':
+    case 'w': {
+      const strconv::Sign_Magnitude split = strconv::sign_and_magnitude(value, is_signed, bit_size);
+      fmt_decimal(call, spec, split.magnitude, split.negative);
+      return;
+    }
+    case 'b':
+      _fmt_int(call, spec, value, 2, is_signed, bit_size, DIGITS_LOWER);
+      return;
+    case 'o':
+      _fmt_int(call, spec, value, 8, is_signed, bit_size, DIGITS_LOWER);
+      return;
+    case 'z':
+      _fmt_int(call, spec, value, 12, is_signed, bit_size, DIGITS_LOWER);
+      return;
+    case 'x':
+      _fmt_int(call, spec, value, 16, is_signed, bit_size, DIGITS_LOWER);
+      return;
+    case 'X':
+      _fmt_int(call, spec, value, 16, is_signed, bit_size, DIGITS_UPPER);
+      return;
+    case 'c':
+    case 'r':
+      fmt_rune(call, spec, static_cast<char32_t>(value), verb);
+      return;
+    case 'U':
+      fmt_unicode_point(call, spec, value, verb);
+      return;
+    case 'm':
+      _fmt_memory(call, spec, value, is_signed, bit_size, MEMORY_LOWER);
+      return;
+    case 'M':
+      _fmt_memory(call, spec, value, is_signed, bit_size, MEMORY_UPPER);
+      return;
+    default:
+      fmt_bad_verb(call, spec, verb);
+      return;
+  }
 }
 
-void _fmt_int(Format_State& state, uint64_t value, int base, bool is_signed, int bit_size,
+void _fmt_int(Call& call, const Spec& spec, uint64_t value, int base, bool is_signed, int bit_size,
               std::string_view digits) noexcept {
-  int_digits(state, value, base, is_signed, bit_size, digits);
+  if (wrote_zero_as_padding(call, spec,
+                            strconv::sign_and_magnitude(value, is_signed, bit_size).magnitude)) {
+    return;
+  }
+  std::array<char, DIGIT_BUFFER_SIZE> buffer;  // written by append_bits before it is read
+  const std::string_view text =
+      // cppcheck-suppress legacyUninitvar
+      strconv::append_bits(buffer, value, base, is_signed, bit_size, digits,
+                           {.prefix = spec.flag_sharp, .plus = spec.flag_plus});
+  pad_text(call, spec, text, std::ssize(text), number_fill(spec));  // ASCII: a byte a character
 }
 
-void _pad(Format_State& state, std::string_view text) noexcept {
-  pad_text(state, text, state.width_given ? utf8::rune_count(text) : 0);
+void pad_text(Call& call, const Spec& spec, std::string_view text, int64_t characters,
+              char fill) noexcept {
+  const int64_t pad = spec.width_given ? spec.width - characters : 0;
+  if (pad <= 0) {
+    write_text(call, text);
+  } else if (spec.flag_minus) {
+    write_text(call, text);
+    write_padding(call, fill, pad);
+  } else if (fill == '0' && text.starts_with('-')) {
+    write_text(call, "-");
+    write_padding(call, fill, pad);
+    write_text(call, text.substr(1));
+  } else {
+    write_padding(call, fill, pad);
+    write_text(call, text);
+  }
 }
 
-void fmt_write_padding(Format_State& state, int64_t count) noexcept {
-  write_padding(state, count);
+void _pad(Call& call, const Spec& spec, std::string_view text) noexcept {
+  pad_text(call, spec, text, spec.width_given ? utf8::rune_count(text) : 0, number_fill(spec));
 }
 
-void _fmt_memory(Format_State& state, uint64_t value, bool is_signed, int bit_size,
+void _fmt_memory(Call& call, const Spec& spec, uint64_t value, bool is_signed, int bit_size,
                  std::string_view units) noexcept {
   const auto [magnitude, negative] = strconv::sign_and_magnitude(value, is_signed, bit_size);
-  const int64_t decimals = state.precision_given ? state.precision : magnitude < 1024 ? 0 : 2;
+  const int64_t decimals = spec.precision_given ? spec.precision : magnitude < 1024 ? 0 : 2;
 
   uint64_t divisor = 1;
   size_t unit_offset = 0;
@@ -466,7 +492,7 @@ void _fmt_memory(Format_State& state, uint64_t value, bool is_signed, int bit_si
     unit_offset += unit_length + 1;
     unit_length = 3;
   }
-  if (state.flag_sharp) {
+  if (spec.flag_sharp) {
     ++unit_length;
   } else {
     ++unit_offset;
@@ -479,70 +505,62 @@ void _fmt_memory(Format_State& state, uint64_t value, bool is_signed, int bit_si
       strconv::append_float(std::span{buffer}.first(buffer.size() - unit.size()),
                             negative ? -amount : amount, 'f', static_cast<int>(decimals));
   if (number.empty()) {
-    write_marker(state, Marker::Bad_Precision);  // more decimals than the buffer holds
+    write_marker(call, Marker::Bad_Precision);  // more decimals than the buffer holds
     return;
   }
   std::memcpy(buffer.data() + number.size(), unit.data(), unit.size());
   const std::string_view text{buffer.data(), number.size() + unit.size()};
-  _pad(state, state.flag_plus ? text : text.substr(text[0] == '+' ? 1 : 0));
+  _pad(call, spec, spec.flag_plus ? text : text.substr(text[0] == '+' ? 1 : 0));
 }
 
-void fmt_string(Format_State& state, std::string_view text, char32_t verb) noexcept {
-  if (state.length_limit) {
+void fmt_string(Call& call, const Spec& spec, std::string_view text, char32_t verb) noexcept {
+  if (call.length_limit) {
     text = text.substr(
-        0, static_cast<size_t>(std::clamp<int64_t>(*state.length_limit, 0, std::ssize(text))));
+        0, static_cast<size_t>(std::clamp<int64_t>(*call.length_limit, 0, std::ssize(text))));
   }
-  if (verb == 'v' && state.record_depth > 0 && !state.reporting_bad_verb) verb = 'q';
+  if (verb == 'v' && call.record_depth > 0 && !call.reporting_bad_verb) verb = 'q';
   switch (verb) {
     case 's':
-    case 'v': {
-      const int64_t fill = state.width_given ? state.width - std::ssize(text) : 0;
-      if (!state.flag_minus) write_repeated(state, ' ', fill);
-      write_text(state, text);
-      if (state.flag_minus) write_repeated(state, ' ', fill);
+    case 'v':
+      pad_text(call, spec, text, std::ssize(text), ' ');
       return;
-    }
     case 'q':
     case 'w':
-      write_quoted_string(state, text, '"');
+      write_quoted_string(call, text, '"');
       return;
     case 'x':
-      fmt_string_hex(state, text, DIGITS_LOWER);
+      fmt_string_hex(call, spec, text, DIGITS_LOWER);
       return;
     case 'X':
-      fmt_string_hex(state, text, DIGITS_UPPER);
+      fmt_string_hex(call, spec, text, DIGITS_UPPER);
       return;
     default:
-      fmt_bad_verb(state, verb);
+      fmt_bad_verb(call, spec, verb);
       return;
   }
 }
 
-void fmt_cstring(Format_State& state, const char* text, char32_t verb) noexcept {
-  fmt_string(state, text == nullptr ? std::string_view{} : std::string_view{text}, verb);
-}
-
-void fmt_bool(Format_State& state, bool value, char32_t verb) noexcept {
+void fmt_bool(Call& call, const Spec& spec, bool value, char32_t verb) noexcept {
   if (verb == 't' || verb == 'v' || verb == 'w') {
-    fmt_string(state, value ? "true" : "false", 's');
+    fmt_string(call, spec, value ? "true" : "false", 's');
   } else {
-    fmt_bad_verb(state, verb);
+    fmt_bad_verb(call, spec, verb);
   }
 }
 
-void fmt_rune(Format_State& state, char32_t r, char32_t verb) noexcept {
+void fmt_rune(Call& call, const Spec& spec, char32_t r, char32_t verb) noexcept {
   switch (verb) {
     case 'c':
     case 'r':
     case 'v':
-      write_rune(state, r);
+      write_rune(call, r);
       return;
     case 'q':
     case 'w':
-      write_quoted_rune(state, r);
+      write_quoted_rune(call, r);
       return;
     default:
-      fmt_int(state, r, false, 32, verb);
+      fmt_int(call, spec, r, false, 32, verb);
       return;
   }
 }
@@ -556,13 +574,13 @@ Enum_Name enum_value_to_string(Argument arg) noexcept {
   return {{}, false};
 }
 
-void fmt_enum(Format_State& state, Argument arg, char32_t verb) noexcept {
+void fmt_enum(Call& call, const Spec& spec, Argument arg, char32_t verb) noexcept {
   if (is_absent(arg)) {
-    write_text(state, "<nil>");
+    write_text(call, "<nil>");
     return;
   }
   if (arg.type->kind != Type_Kind::Enum) {
-    fmt_bad_verb(state, verb);
+    fmt_bad_verb(call, spec, verb);
     return;
   }
   const Argument integer{arg.value, arg.type->base};
@@ -570,7 +588,7 @@ void fmt_enum(Format_State& state, Argument arg, char32_t verb) noexcept {
     case 'd':
     case 'f':
     case 'i':
-      fmt_value(state, integer, verb);
+      fmt_value(call, spec, integer, verb);
       return;
     case 's':
     case 'v':
@@ -578,28 +596,28 @@ void fmt_enum(Format_State& state, Argument arg, char32_t verb) noexcept {
     case 'w':
       break;
     default:
-      fmt_bad_verb(state, verb);
+      fmt_bad_verb(call, spec, verb);
       return;
   }
   const auto [name, found] = enum_value_to_string(arg);
   if (!found) {
-    write_marker(state, Marker::Bad_Enum_Value, [&] {
+    write_marker(call, Marker::Bad_Enum_Value, [&] {
       const uint64_t bits = integer_bits(integer);
       if (base::runtime::is_signed_integer(integer.type->kind)) {
-        write_i64(state, static_cast<int64_t>(bits));
+        write_i64(call, static_cast<int64_t>(bits));
       } else {
-        write_u64(state, bits);
+        write_u64(call, bits);
       }
     });
   } else if (verb == 'w') {
-    write_text(state, ".");
-    write_text(state, name);
+    write_text(call, ".");
+    write_text(call, name);
   } else {
-    fmt_string(state, name, verb);
+    fmt_string(call, spec, name, verb);
   }
 }
 
-void fmt_pointer(Format_State& state, const void* address, char32_t verb) noexcept {
+void fmt_pointer(Call& call, const Spec& spec, const void* address, char32_t verb) noexcept {
   const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(address));
   int base;
   switch (verb) {
@@ -608,7 +626,7 @@ void fmt_pointer(Format_State& state, const void* address, char32_t verb) noexce
       base = 16;
       break;
     case 'v':
-      if (!state.flag_sharp) write_text(state, "0x");
+      if (!spec.flag_sharp) write_text(call, "0x");
       base = 16;
       break;
     case 'b':
@@ -629,10 +647,10 @@ void fmt_pointer(Format_State& state, const void* address, char32_t verb) noexce
       base = 16;
       break;
     default:
-      fmt_bad_verb(state, verb);
+      fmt_bad_verb(call, spec, verb);
       return;
   }
-  _fmt_int(state, bits, base, false, 64, DIGITS_UPPER);
+  _fmt_int(call, spec, bits, base, false, 64, DIGITS_UPPER);
 }
 
 }  // namespace core::fmt

@@ -2,10 +2,12 @@
 // floats, records and type names.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/fmt/args_testing.hpp"
 #include "core/fmt/fmt.hpp"
@@ -106,11 +108,9 @@ TEST(RenderInt, DecimalsAgreeWithZeroFilledPrintf) {
       EXPECT_EQ(format_text(format, Args{value}), expected);
 
       io::test_support::Recording_Stream out;
-      Format_Output output{out.stream()};
-      Format_State state{.output = &output};
-      state.width_given = width >= 0;
-      state.width = width;
-      fmt_value(state, make_argument(value), 'd');
+      Call call{.output = {.sink = out.stream()}};
+      const Spec spec{.width_given = width >= 0, .width = width};
+      fmt_value(call, spec, make_argument(value), 'd');
       EXPECT_EQ(out.text, expected);
     }
   }
@@ -213,16 +213,15 @@ TEST(RenderText, StringsFillWithBlanks) {
 
 TEST(RenderText, ALengthLimitCutsTheText) {
   io::test_support::Recording_Stream out;
-  Format_Output output{out.stream()};
-  Format_State state{.output = &output};
-  state.length_limit = 2;
-  fmt_string(state, "abcdef", 's');
-  state.length_limit = -1;
-  fmt_string(state, "abcdef", 's');
-  state.length_limit = 100;
-  fmt_string(state, "xyz", 's');
+  Call call{.output = {.sink = out.stream()}};
+  call.length_limit = 2;
+  fmt_string(call, {}, "abcdef", 's');
+  call.length_limit = -1;
+  fmt_string(call, {}, "abcdef", 's');
+  call.length_limit = 100;
+  fmt_string(call, {}, "xyz", 's');
   EXPECT_EQ(out.text, "abxyz");
-  EXPECT_EQ(output.bytes_written, 5);
+  EXPECT_EQ(call.output.bytes_written, 5);
 }
 
 TEST(RenderBoolAndRune, TakeTheirOwnVerbs) {
@@ -259,25 +258,6 @@ TEST(RenderEnum, NamesValuesAndUnknownValues) {
       {"%w", Args{Month{-1}}, "Month%!(BAD ENUM VALUE=-1)"},
   };
   expect_all(cases);
-}
-
-// The interpreter renders an enumeration under "d" or "i" itself; one nested in an Any argument
-// takes the general renderings. They agree for named and bare enumerations, any value, any verb.
-TEST(RenderEnum, InterpreterAgreesWithTheGeneralRenderings) {
-  const Month values[] = {Month::January, Month::December, Month{0}, Month{13}, Month{-1}};
-  const base::runtime::Type_Info* const named = base::runtime::type_info_of<Month>;
-  for (const std::string_view format : {"%d", "%i", "%+3d", "%-4i", "% 05d", "%.0d", "%v", "%x"}) {
-    for (const base::runtime::Type_Info* type : {named, named->base}) {
-      for (const Month& value : values) {
-        SCOPED_TRACE(testing::Message() << '"' << format << "\" " << static_cast<int>(value)
-                                        << (type == named ? " named" : " bare"));
-        const Argument direct{&value, type};
-        const Argument nested = make_argument(direct);
-        const std::string expected{vtprintf(format, {&nested, 1})};
-        EXPECT_EQ(vtprintf(format, {&direct, 1}), expected);
-      }
-    }
-  }
 }
 
 TEST(RenderEnum, EnumValueToStringFindsTheFirstNameOfAValue) {
@@ -408,16 +388,31 @@ TEST(RenderNested, ANestedArgumentRendersAsTheOneItHolds) {
   expect_all(cases);
 }
 
+// An Argument that holds itself would nest for ever: the rendering stops at a fixed depth.
+TEST(RenderNested, AnArgumentThatHoldsItselfStopsAtAFixedDepth) {
+  Argument self{};
+  self = make_argument(self);
+  const std::array<Argument, 2> selves{self, self};
+  EXPECT_EQ(vtprintf("%v|%d", selves), "%!(NESTED TOO DEEP)|%!(NESTED TOO DEEP)");
+
+  // chain[k] holds chain[k - 1]: k arguments deep.
+  const int64_t seven = 7;
+  std::vector<Argument> chain(MAX_NESTED_ARGUMENTS + 2);
+  chain[0] = make_argument(seven);
+  for (size_t k = 1; k < chain.size(); ++k) chain[k] = make_argument(chain[k - 1]);
+  const std::array<Argument, 2> deepest{chain[MAX_NESTED_ARGUMENTS], chain.back()};
+  EXPECT_EQ(vtprintf("%v %v", deepest), "7 %!(NESTED TOO DEEP)");
+}
+
 TEST(BadVerb, ReportsTheCurrentArgument) {
   io::test_support::Recording_Stream out;
-  Format_Output output{out.stream()};
-  Format_State state{.output = &output};
-  fmt_bad_verb(state, U'\u00B5');
+  Call call{.output = {.sink = out.stream()}};
+  fmt_bad_verb(call, {}, U'\u00B5');
   const std::string_view text = "x";
-  state.current_arg = make_argument(text);
-  fmt_bad_verb(state, 'd');
+  call.current_arg = make_argument(text);
+  fmt_bad_verb(call, {}, 'd');
   EXPECT_EQ(out.text, "%!\xC2\xB5(<nil>)%!d(string=x)");
-  EXPECT_FALSE(state.reporting_bad_verb);
+  EXPECT_FALSE(call.reporting_bad_verb);
 }
 
 }  // namespace

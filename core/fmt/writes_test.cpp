@@ -1,5 +1,5 @@
 // The writes a sink receives: one per literal run, one per piece of a rendering, in order, and
-// the same whether the entry points append to their destination directly or through its stream.
+// the same effects where the sink lends room for the pieces to be written in place.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -89,14 +89,14 @@ Passed_On through_buffered_writer(std::string_view format, const Args& args, boo
   bufio::Buffered_Writer w;
   bufio::writer_init_with_buf(w, target.stream(), buffer);
   if (stuck) w.last_error = io::Stream_Error::Short_Write;
-  const int64_t n = wprintf_buffered(w, format, args.list(), false, false);
-  return {target.pieces, n, w.buffered};
+  Output output{bufio::writer_to_writer(w), bufio::writer_to_reserver(w)};
+  interpret(output, format, args.list(), false);
+  return {target.pieces, output.bytes_written, w.buffered};
 }
 
-// Appended straight into the free part of the buffer or offered to the writer's stream, the
-// pieces reach the target at the same moments; a writer whose error stuck takes nothing either
-// way.
-TEST(SinkWrites, ABufferedWriterPassesOnTheSameBytesEitherWay) {
+// Written in the buffer's room or through the writer's stream, the pieces reach the target at the
+// moments plain writes would send them; a writer whose error stuck takes nothing.
+TEST(SinkWrites, ABufferedWriterPassesOnWhatPlainWritesWould) {
   const Pieces_Case cases[] = {
       {"abc", Args{}, {}},
       {"abcdefgh", Args{}, {}},
@@ -106,21 +106,31 @@ TEST(SinkWrites, ABufferedWriterPassesOnTheSameBytesEitherWay) {
        {"ab00042c", "dlonger ", "than the buffer"}},
       {"%v|%v|%v", Args{1234567, 89, 5}, {"1234567|"}},  // "89|5" waits in the buffer
   };
-  for (const bool stuck : {false, true}) {
-    for (const Pieces_Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << '"' << c.format << (stuck ? "\" stuck" : "\""));
-      use_shortcuts(false);
-      const Passed_On through_stream = through_buffered_writer(c.format, c.args, stuck);
-      use_shortcuts(true);
-      const Passed_On direct = through_buffered_writer(c.format, c.args, stuck);
-      EXPECT_EQ(direct, through_stream);
-      if (stuck) {
-        EXPECT_EQ(direct.count, 0);
-      } else {
-        EXPECT_EQ(direct.pieces, c.expected);
-      }
-    }
+  for (const Pieces_Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.format << '"');
+    const Passed_On passed = through_buffered_writer(c.format, c.args, false);
+    EXPECT_EQ(passed.pieces, c.expected);
+    int64_t total = 0;
+    for (const std::string& piece : passed.pieces) total += std::ssize(piece);
+    EXPECT_EQ(passed.count, total + passed.left_buffered);
+    EXPECT_EQ(through_buffered_writer(c.format, c.args, true), (Passed_On{{}, 0, 0}));
   }
+}
+
+// A target that takes a few bytes of each write: the writer's error sticks at the first short
+// flush, and the count is what the writer took before it.
+TEST(SinkWrites, ABufferedWriterStopsTakingAtAShortWrite) {
+  Recording_Stream target;
+  target.accept_per_write = 3;
+  std::array<std::byte, 8> buffer;
+  bufio::Buffered_Writer w;
+  bufio::writer_init_with_buf(w, target.stream(), buffer);
+  Output output{bufio::writer_to_writer(w), bufio::writer_to_reserver(w)};
+  interpret(output, "abcdef%vghij%v", Args{12, 34}.list(), false);
+  EXPECT_EQ(target.pieces, Pieces{"abcdef12"});
+  EXPECT_EQ(target.text, "abc");
+  EXPECT_EQ(w.last_error, io::Stream_Error::Short_Write);
+  EXPECT_EQ(output.bytes_written, 8);
 }
 
 // Serves requests up to `limit` bytes from the heap and refuses larger ones.
@@ -160,20 +170,15 @@ TEST(SinkWrites, ABuilderGrowsPieceByPieceAndKeepsWhatFitted) {
       {16, "%4d|", Args{5}, "0005|", 8},
       {0, "abc", Args{}, "", 0},
   };
-  for (const bool shortcuts : {true, false}) {
-    use_shortcuts(shortcuts);
-    for (const Builder_Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << '"' << c.format << "\" limit " << c.limit
-                                      << (shortcuts ? "" : " without shortcuts"));
-      Refusing_Allocator refusing{c.limit};
-      strings::String_Builder b;
-      strings::builder_init_none(b, refusing.allocator());
-      EXPECT_EQ(vsbprintf(b, c.format, c.args.list()), c.text);
-      EXPECT_EQ(b.capacity, c.capacity);
-      strings::builder_destroy(b);
-    }
+  for (const Builder_Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.format << "\" limit " << c.limit);
+    Refusing_Allocator refusing{c.limit};
+    strings::String_Builder b;
+    strings::builder_init_none(b, refusing.allocator());
+    EXPECT_EQ(vsbprintf(b, c.format, c.args.list()), c.text);
+    EXPECT_EQ(b.capacity, c.capacity);
+    strings::builder_destroy(b);
   }
-  use_shortcuts(true);
 }
 
 }  // namespace

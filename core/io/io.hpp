@@ -105,4 +105,16 @@ struct To_Writer_Result {
 
 [[nodiscard]] To_Writer_Result to_writer(Stream s) noexcept;
 
+// A sink's offer of its own storage for its next write, so that text rendered piece by piece can
+// be rendered in place. `reserve(data, n)` gives the `n` contiguous bytes where a write of `n`
+// bytes would put them, or an empty span, having changed nothing, when it cannot lend them (the
+// caller then makes the write). `commit(data, n)` takes the `n` bytes written there, with every
+// effect that write would have had. core::strings and core::bufio lend room; a Reserver without
+// procedures lends none.
+struct Reserver {
+  std::span<std::byte> (*reserve)(void* data, int64_t n) = nullptr;
+  void (*commit)(void* data, int64_t n) = nullptr;
+  void* data = nullptr;
+};
+
 }  // namespace core::io

@@ -1,10 +1,11 @@
 // core::strconv — integers and floats as text, written into a buffer the caller owns.
 //
-// Nothing here allocates. `write_decimal` is the one decimal writer: every integer the library
-// writes in decimal goes through it. `append_bits` builds an integer in any base from the right
-// end of its buffer, so the digits are written once and never moved; `append_float` writes a
-// float from the buffer's start. Both return a view of the text inside the buffer, or an empty
-// view when the text would not fit.
+// Nothing here allocates. `write_decimal` is the formatter's decimal writer: every integer it
+// writes in decimal goes through it (core::time's writers read their digit pairs from tables of
+// their own). `append_bits` builds an integer in any base from the right end of its buffer, so
+// the digits are written once and never moved; `append_float` writes a float from the buffer's
+// start. Both return a view of the text inside the buffer, or an empty view when the text would
+// not fit.
 //
 //   std::array<char, core::strconv::DECIMAL_MAX> digits;
 //   char* first = core::strconv::write_decimal(digits.data() + digits.size(), 1900);

@@ -105,10 +105,22 @@ bool points_into(const String_Builder& b, const std::byte* p) {
   return taken;
 }
 
+std::span<std::byte> reserve_proc(void* data, int64_t n) {
+  return builder_reserve(*static_cast<String_Builder*>(data), n);
+}
+
+void commit_proc(void* data, int64_t n) {
+  builder_commit(*static_cast<String_Builder*>(data), n);
+}
+
 }  // namespace
 
 io::Stream to_writer(String_Builder& b) noexcept {
   return {&builder_proc, &b};
+}
+
+io::Reserver to_reserver(String_Builder& b) noexcept {
+  return {&reserve_proc, &commit_proc, &b};
 }
 
 void detail::copy_long(std::byte* to, const std::byte* from, size_t n) noexcept {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,55 @@ TEST_F(Builder_Fixture, CopiesEachShortLengthExactly) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.bytes), 1 + n + 1),
               "." + source.substr(0, n) + ".");
   }
+}
+
+// A piece written in place where the builder lends room, and appended where it does not.
+int64_t reserve_or_write(io::Reserver reserver, String_Builder& b, std::string_view piece) {
+  const std::span<std::byte> room = reserver.reserve(reserver.data, std::ssize(piece));
+  if (room.size() != piece.size() || piece.empty()) return write_bytes(b, bytes_of(piece));
+  std::memcpy(room.data(), piece.data(), piece.size());
+  reserver.commit(reserver.data, std::ssize(piece));
+  return std::ssize(piece);
+}
+
+// Room is lent only where the pieces fit; the builder then grows, and refuses, exactly as it
+// does for plain appends: the same text, counts, capacity and requests to the allocator.
+TEST(Builder, ReservedRoomHasTheEffectsOfAnAppend) {
+  const std::string_view pieces[] = {"12345", "abc", "", "defghijklmnopqrstuvwx", "y", "z"};
+  for (const int64_t limit : {INT64_MAX, int64_t{36}, int64_t{8}, int64_t{0}}) {
+    SCOPED_TRACE(limit);
+    Recording_Allocator plain_recorder;
+    Recording_Allocator reserving_recorder;
+    plain_recorder.limit = reserving_recorder.limit = limit;
+    String_Builder plain;
+    String_Builder reserving;
+    builder_init_none(plain, plain_recorder.allocator());
+    builder_init_none(reserving, reserving_recorder.allocator());
+    for (const std::string_view piece : pieces) {
+      EXPECT_EQ(reserve_or_write(to_reserver(reserving), reserving, piece),
+                write_bytes(plain, bytes_of(piece)));
+    }
+    EXPECT_EQ(to_string(reserving), to_string(plain));
+    EXPECT_EQ(reserving.capacity, plain.capacity);
+    EXPECT_EQ(reserving_recorder.sizes, plain_recorder.sizes);
+    EXPECT_EQ(reserving_recorder.modes, plain_recorder.modes);
+    builder_destroy(plain);
+    builder_destroy(reserving);
+  }
+}
+
+TEST_F(Builder_Fixture, LendsTheFreeStorageAfterTheText) {
+  EXPECT_TRUE(builder_reserve(b, 1).empty());  // no storage yet: nothing lent, nothing grown
+  EXPECT_TRUE(recorder.sizes.empty());
+  write_bytes(b, bytes_of("abc"));
+  const std::span<std::byte> room = builder_reserve(b, 5);
+  ASSERT_EQ(room.size(), 5u);
+  EXPECT_EQ(room.data(), b.bytes + 3);
+  EXPECT_TRUE(builder_reserve(b, 6).empty());
+  std::memcpy(room.data(), "defgh", 5);
+  builder_commit(b, 5);
+  EXPECT_EQ(to_string(b), "abcdefgh");
+  EXPECT_EQ(b.capacity, 8);
 }
 
 TEST(Builder, AnAllocatorWithoutProcedureTakesNothing) {

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <random>
+#include <span>
+#include <string>
 #include <string_view>
 
-#include "base/runtime/runtime.hpp"
-#include "core/fmt/fmt.hpp"
 #include "core/time/time.hpp"
 
 namespace core::time {
@@ -108,13 +109,50 @@ TEST(ParseDuration, RejectsAnythingElseAsAWhole) {
   }
 }
 
-void release_scratch() {
-  const base::runtime::Allocator scratch = base::runtime::context().temp_allocator;
-  scratch.procedure(scratch.data, base::runtime::Allocator_Mode::Free_All, 0, 0, nullptr, 0,
-                    base::runtime::Source_Code_Location::current());
+std::string duration_text(int64_t nanos) {
+  std::array<char, DURATION_MAX_LENGTH> text;
+  const int64_t length = duration_to_text(text, ns(nanos));
+  return {text.data(), static_cast<size_t>(length)};
 }
 
-// What the formatter writes reads back to the same Duration: random values of every magnitude
+TEST(DurationToText, ShortestUnitsFromTheRight) {
+  struct Case {
+    int64_t nanos;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {0, "0s"},
+      {1, "1ns"},
+      {999, "999ns"},
+      {1000, "1\u00B5s"},
+      {1500, "1.5\u00B5s"},
+      {999999, "999.999\u00B5s"},
+      {2000000, "2ms"},
+      {1234567, "1.234567ms"},
+      {1500000000, "1.5s"},
+      {90000000000, "1m30s"},
+      {3600000000000, "1h0m0s"},
+      {3723000000001, "1h2m3.000000001s"},
+      {-1000000000, "-1s"},
+      {-1, "-1ns"},
+      {INT64_MIN, "-2562047h47m16.854775808s"},
+      {INT64_MAX, "2562047h47m16.854775807s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nanos);
+    EXPECT_EQ(duration_text(c.nanos), c.text);
+  }
+}
+
+TEST(DurationToText, WritesNothingIntoTooShortABuffer) {
+  std::array<char, 7> text{'x', 'x', 'x', 'x', 'x', 'x', 'x'};
+  EXPECT_EQ(duration_to_text(std::span{text}.first(6), ns(-1500)), 0);  // "-1.5µs" is 7 bytes
+  EXPECT_EQ(std::string_view(text.data(), 7), "xxxxxxx");
+  EXPECT_EQ(duration_to_text(text, ns(-1500)), 7);
+  EXPECT_EQ(std::string_view(text.data(), 7), "-1.5\u00B5s");
+}
+
+// What the writer writes reads back to the same Duration: random values of every magnitude
 // (a random count of their low digits cleared, so that short forms come up), and the ends.
 TEST(ParseDuration, ReadsBackEveryRendering) {
   std::mt19937_64 random{5002};
@@ -126,11 +164,9 @@ TEST(ParseDuration, ReadsBackEveryRendering) {
     for (uint64_t d = random() % 13; d > 0; --d) unit *= 10;
     nanos -= nanos % unit;
     if (static_cast<size_t>(i) < std::size(ends)) nanos = ends[i];
-    const std::string_view text = fmt::tprintf("%v", ns(nanos));
+    const std::string text = duration_text(nanos);
     ASSERT_EQ(parse_duration(text), (Duration_Result{ns(nanos), true})) << text;
-    if (i % 4096 == 0) release_scratch();
   }
-  release_scratch();
 }
 
 }  // namespace

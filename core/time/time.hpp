@@ -751,6 +751,18 @@ constexpr Rfc3339_Text parse_rfc3339_text(std::string_view text) noexcept;
 // Duration (which reaches "-2562047h47m16.854775808s") gives zero and false.
 constexpr Duration_Result parse_duration(std::string_view text) noexcept;
 
+// The longest text duration_to_text writes: "-2562047h47m16.854775808s".
+inline constexpr std::size_t DURATION_MAX_LENGTH = 25;
+
+// Writes `d` in the shortest units that hold it exactly, the text parse_duration reads back:
+// "1h0m0s", "1h2m3.5s", "1.5µs" (µ as U+00B5), "-1s", "0s". From a second on, hours, minutes
+// and seconds with the fraction of a second; below it the largest of ms, µs and ns that keeps a
+// whole number before the point. Returns the length; 0, writing nothing, when `out` is too short.
+//
+//   char text[core::time::DURATION_MAX_LENGTH];
+//   const int64_t length = core::time::duration_to_text(text, 90 * core::time::Minute);  // "1h30m0s"
+int64_t duration_to_text(std::span<char> out, Duration d) noexcept;
+
 // ---------------------------------------------------------------------------------------------
 // Implementation of the clocks, the arithmetic, the writer and the readers
 // ---------------------------------------------------------------------------------------------

@@ -357,3 +357,104 @@ inline const Zone* Zone_Handle::release() noexcept {
 }
 
 }  // namespace core::tz
+
+// ---------------------------------------------------------------------------------------------
+// Descriptions of the enumerations above, so that the formatter prints their names ("%v" of
+// Local_Kind::Skipped is "Skipped"). They live here, beside the types, because the formatter
+// does not depend on this package.
+// ---------------------------------------------------------------------------------------------
+
+template <>
+struct base::runtime::Type_Of<core::tz::Rule_Date::Kind> {
+  static constexpr Enum_Value values[] = {
+      {"Julian", 0},
+      {"Zero_Based", 1},
+      {"Month_Week_Day", 2},
+  };
+  static constexpr Type_Info enumeration{.kind = Type_Kind::Enum,
+                                         .size = sizeof(core::tz::Rule_Date::Kind),
+                                         .base = type_info_of<uint8_t>,
+                                         .enumerators = values};
+  static constexpr Type_Info info{.kind = Type_Kind::Named,
+                                  .size = sizeof(core::tz::Rule_Date::Kind),
+                                  .name = "Rule_Date::Kind",
+                                  .base = &enumeration};
+};
+
+template <>
+struct base::runtime::Type_Of<core::tz::Load_Error> {
+  static constexpr Enum_Value values[] = {
+      {"None", 0},      {"No_Such_Zone", 1},  {"Invalid_Name", 2},
+      {"Malformed", 3}, {"Out_Of_Memory", 4}, {"Read_Failed", 5},
+  };
+  static constexpr Type_Info enumeration{.kind = Type_Kind::Enum,
+                                         .size = sizeof(core::tz::Load_Error),
+                                         .base = type_info_of<uint8_t>,
+                                         .enumerators = values};
+  static constexpr Type_Info info{.kind = Type_Kind::Named,
+                                  .size = sizeof(core::tz::Load_Error),
+                                  .name = "Load_Error",
+                                  .base = &enumeration};
+};
+
+template <>
+struct base::runtime::Type_Of<core::tz::Malformed_Reason> {
+  static constexpr Enum_Value values[] = {
+      {"None", 0},
+      {"Too_Large", 1},
+      {"Bad_Magic", 2},
+      {"Bad_Version", 3},
+      {"Bad_Counts", 4},
+      {"Truncated", 5},
+      {"Unsorted_Transitions", 6},
+      {"Index_Out_Of_Range", 7},
+      {"Bad_Type", 8},
+      {"Offset_Out_Of_Range", 9},
+      {"Unterminated_Designation", 10},
+      {"Bad_Leap_Seconds", 11},
+      {"Bad_Footer", 12},
+  };
+  static constexpr Type_Info enumeration{.kind = Type_Kind::Enum,
+                                         .size = sizeof(core::tz::Malformed_Reason),
+                                         .base = type_info_of<uint8_t>,
+                                         .enumerators = values};
+  static constexpr Type_Info info{.kind = Type_Kind::Named,
+                                  .size = sizeof(core::tz::Malformed_Reason),
+                                  .name = "Malformed_Reason",
+                                  .base = &enumeration};
+};
+
+template <>
+struct base::runtime::Type_Of<core::tz::Local_Kind> {
+  static constexpr Enum_Value values[] = {
+      {"Unique", 0},
+      {"Skipped", 1},
+      {"Repeated", 2},
+  };
+  static constexpr Type_Info enumeration{.kind = Type_Kind::Enum,
+                                         .size = sizeof(core::tz::Local_Kind),
+                                         .base = type_info_of<uint8_t>,
+                                         .enumerators = values};
+  static constexpr Type_Info info{.kind = Type_Kind::Named,
+                                  .size = sizeof(core::tz::Local_Kind),
+                                  .name = "Local_Kind",
+                                  .base = &enumeration};
+};
+
+template <>
+struct base::runtime::Type_Of<core::tz::Disambiguation> {
+  static constexpr Enum_Value values[] = {
+      {"Compatible", 0},
+      {"Earlier", 1},
+      {"Later", 2},
+      {"Reject", 3},
+  };
+  static constexpr Type_Info enumeration{.kind = Type_Kind::Enum,
+                                         .size = sizeof(core::tz::Disambiguation),
+                                         .base = type_info_of<uint8_t>,
+                                         .enumerators = values};
+  static constexpr Type_Info info{.kind = Type_Kind::Named,
+                                  .size = sizeof(core::tz::Disambiguation),
+                                  .name = "Disambiguation",
+                                  .base = &enumeration};
+};
