@@ -188,7 +188,7 @@ constexpr Local_Fields local_fields(time::Time t, int32_t utc_offset,
   const uint32_t centuries = scaled / 146097;
   const datetime::detail::Century_Date date = datetime::detail::century_date(scaled % 146097 | 3);
   const int64_t year = td::SHIFT_YEAR + 100 * int64_t{centuries} + date.year;
-  const int32_t month = date.month_day.month;
+  const int32_t month = static_cast<uint8_t>(date.month_day.month);  // 1..12
   const auto from_march = static_cast<int32_t>(date.day_of_year);
   const int32_t yday =
       month <= 2 ? from_march - int32_t{DAYS_FROM_MARCH_TO_JANUARY}
@@ -222,7 +222,7 @@ struct Direct_Sink {
   char* at;
   char* begin;
 
-  char* room(std::size_t) noexcept { return at; }
+  char* room(std::size_t) const noexcept { return at; }
   void advance(std::size_t n) noexcept { at += n; }
   void fill(char c, std::size_t n) noexcept {
     std::memset(at, c, n);

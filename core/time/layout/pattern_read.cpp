@@ -500,8 +500,8 @@ Read_Result resolve(const Read_Fields& f) noexcept {
       f.hour_12.given() ? f.hour_12.value % 12 + (f.pm.value == 1 ? 12 : 0) : f.hour.value;
   const int64_t days =
       datetime::unsafe_date_to_ordinal(date.date) - time::detail::UNIX_EPOCH_ORDINAL;
-  const __int128 seconds =
-      __int128{days} * 86400 + hour * 3600 + f.minute.value * 60 + f.second.value - utc_offset;
+  const int64_t second_of_day = hour * 3600 + f.minute.value * 60 + f.second.value;
+  const __int128 seconds = __int128{days} * 86400 + second_of_day - utc_offset;
   return instant(seconds, f.nanos.value, utc_offset, 0);
 }
 

@@ -18,7 +18,8 @@ constexpr int64_t NANOS_PER_SECOND = 1000000000;
 
 [[gnu::always_inline]] inline const Zone& checked(const Zone* zone) noexcept {
   if (zone == nullptr) [[unlikely]]
-    report_null_zone();
+    report_null_zone();  // never returns: nothing runs past a failed assertion
+  // cppcheck-suppress nullPointerRedundantCheck
   return *zone;
 }
 

@@ -128,7 +128,7 @@ datetime::Ordinal rule_day(const Rule_Date& date, int64_t year) noexcept {
   const int64_t first_weekday =
       static_cast<int64_t>(datetime::unsafe_ordinal_to_weekday(first)) % 7;
   const datetime::Ordinal day =
-      first + (date.weekday - first_weekday + 7) % 7 + (date.week - 1) * 7;
+      first + (date.weekday - first_weekday + 7) % 7 + (int64_t{date.week} - 1) * 7;
   // Weeks 1 to 4 end by the 28th; week 5 is the last one, which may be the fourth.
   if (date.week < 5) return day;
   const auto next_month = static_cast<int8_t>(month % 12 + 1);
