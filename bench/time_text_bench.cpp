@@ -62,6 +62,7 @@ std::string_view ours_write_nine(const Zoned& z) {
   return ours_write(z, 9);
 }
 
+#ifdef CORE_TIME_BENCH_FMT
 // What a chrono user has: the local reading's calendar fields.
 struct Fields {
   int year;
@@ -84,7 +85,6 @@ Fields chrono_fields(const Zoned& z) {
       clock.minutes().count(), clock.seconds().count(), into_second};
 }
 
-#ifdef CORE_TIME_BENCH_FMT
 thread_local fmt::memory_buffer memory_buffer;
 
 std::string_view fmt_write_nine(const Zoned& z) {
