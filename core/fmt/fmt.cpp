@@ -41,7 +41,7 @@ class Interpreter {
   void run(bool newline, Output& output) {
     int64_t i = 0;
     while (i < end()) {
-      spec_ = {};  // also when text follows: the surplus report sees a fresh directive
+      directive_ = {};  // also when text follows: the surplus report sees a fresh directive
       const int64_t literal = i;
       i = end_of_literal(i);
       if (i > literal)
@@ -83,8 +83,8 @@ class Interpreter {
   // The directive after a "%" at `i`; returns where the format goes on (its end when it stopped).
   int64_t percent_directive(int64_t i) {
     i = parse_directive(i);
-    if (spec_.verb == NO_VERB) return end();
-    if (spec_.verb == '%') {
+    if (directive_.verb == NO_VERB) return end();
+    if (directive_.verb == '%') {
       write("%");
     } else {
       render_selected();
@@ -95,10 +95,10 @@ class Interpreter {
   // The directive after a "{" at `i` that is no escape.
   int64_t brace_directive(int64_t i) {
     if (i < end() && at(i) != '}' && at(i) != ':') i = brace_index(i);
-    spec_.verb = 'v';
+    directive_.verb = 'v';
     if (i < end() && at(i) == ':') {
       i = parse_directive(i + 1);
-      if (spec_.verb == NO_VERB) return end();
+      if (directive_.verb == NO_VERB) return end();
     }
     if (i == end()) {
       mark(Marker::Missing_Close_Brace);
@@ -123,7 +123,7 @@ class Interpreter {
     }
     if (n.offset > i) {  // too many digits for 64 bits
       index_seen_ = true;
-      spec_.index_valid = false;
+      directive_.index_valid = false;
       return n.offset;
     }
     const size_t stop =
@@ -134,87 +134,87 @@ class Interpreter {
     return static_cast<int64_t>(stop);
   }
 
-  // Reads one directive from `i`, just after its "%" or ":", into `spec_`: flags, an index, a
+  // Reads one directive from `i`, just after its "%" or ":", into `directive_`: flags, an index, a
   // width, a precision, an index and the verb. Returns where it stopped; the verb is NO_VERB when
   // the format ends first. Writes the markers the directive earned, in the order they arose. The
   // cursor stays in a local, so that the common shapes ("%v", "%4d") cost a few tests.
   int64_t parse_directive(int64_t i) {
     const char* const text = format_.data();
     const int64_t n = end();
-    Spec& spec = spec_;
+    Directive& directive = directive_;
     // The shapes nearly every directive has, "%v" and "%4d", read at once: a letter is no flag,
     // index, width or precision, and a digit other than "0" no flag.
     if (i < n && is_letter(text[i])) {
-      spec.verb = static_cast<unsigned char>(text[i]);
+      directive.verb = static_cast<unsigned char>(text[i]);
       return i + 1;
     }
     if (i + 1 < n && text[i] >= '1' && text[i] <= '9' && is_letter(text[i + 1])) {
-      spec.width_given = true;
-      spec.width = text[i] - '0';
-      spec.verb = static_cast<unsigned char>(text[i + 1]);
+      directive.width_given = true;
+      directive.width = text[i] - '0';
+      directive.verb = static_cast<unsigned char>(text[i + 1]);
       return i + 2;
     }
-    i = parse_flags(text, n, i, spec);
-    bool prev_index = i < n && text[i] == '[' && take_arg_number(i, spec);
+    i = parse_flags(text, n, i, directive);
+    bool prev_index = i < n && text[i] == '[' && take_arg_number(i, directive);
     if (i < n && text[i] == '*') {
       ++i;
-      star_width(spec);
+      star_width(directive);
       prev_index = false;
     } else if (i < n && is_digit(text[i])) {
-      set_width(spec, read_size(i));
-      if (prev_index) spec.index_valid = false;  // "%[1]5d"
+      set_width(directive, read_size(i));
+      if (prev_index) directive.index_valid = false;  // "%[1]5d"
     }
     if (i < n && text[i] == '.') {
       ++i;
-      if (prev_index) spec.index_valid = false;
+      if (prev_index) directive.index_valid = false;
       if (i < n && text[i] == '*') {
         ++i;
-        star_precision(spec);
+        star_precision(directive);
         prev_index = false;
       } else if (i < n && is_digit(text[i])) {  // "." alone: no precision
-        set_precision(spec, read_size(i));
+        set_precision(directive, read_size(i));
       }
     }
-    if (!prev_index && i < n && text[i] == '[') take_arg_number(i, spec);
-    if (spec.bad_width) [[unlikely]]
+    if (!prev_index && i < n && text[i] == '[') take_arg_number(i, directive);
+    if (directive.bad_width) [[unlikely]]
       mark(Marker::Bad_Width);
-    if (spec.bad_precision) [[unlikely]]
+    if (directive.bad_precision) [[unlikely]]
       mark(Marker::Bad_Precision);
     if (i == n) [[unlikely]] {
       mark(Marker::No_Verb);
-      spec.verb = NO_VERB;
+      directive.verb = NO_VERB;
       return i;
     }
     if (const auto byte = static_cast<unsigned char>(text[i]); byte < 0x80) [[likely]] {
-      spec.verb = byte;
+      directive.verb = byte;
       ++i;
     } else {
       const auto [verb, size] = read_rune(i);
-      spec.verb = verb;
+      directive.verb = verb;
       i += size;
     }
     return i;
   }
 
-  // The flags from `i` into `spec`; returns the cursor after them.
-  static int64_t parse_flags(const char* text, int64_t n, int64_t i, Spec& spec) {
+  // The flags from `i` into `directive`; returns the cursor after them.
+  static int64_t parse_flags(const char* text, int64_t n, int64_t i, Directive& directive) {
     for (; i < n; ++i) {
       switch (text[i]) {
         case '+':
-          spec.flag_plus = true;
+          directive.flag_plus = true;
           continue;
         case '-':
-          spec.flag_minus = true;
-          spec.flag_zero = false;
+          directive.flag_minus = true;
+          directive.flag_zero = false;
           continue;
         case ' ':
-          spec.flag_blank = true;
+          directive.flag_blank = true;
           continue;
         case '#':
-          spec.flag_sharp = true;
+          directive.flag_sharp = true;
           continue;
         case '0':
-          spec.flag_zero = !spec.flag_minus;
+          directive.flag_zero = !directive.flag_minus;
           continue;
         default:
           return i;
@@ -232,30 +232,30 @@ class Interpreter {
   }
 
   // An explicit index "[n]" at `i`, which advances past what it consumes; true when it is valid.
-  bool take_arg_number(int64_t& i, Spec& spec) {
+  bool take_arg_number(int64_t& i, Directive& directive) {
     index_seen_ = true;
     const Arg_Number n = _arg_number(arg_index_, format_, i, arg_count_, &no_close_from_);
     arg_index_ = n.index;
     i = n.offset;
-    if (!n.ok) spec.index_valid = false;
+    if (!n.ok) directive.index_valid = false;
     return n.ok;
   }
 
   // "*": the width is the next argument; a negative one pads on the right.
-  void star_width(Spec& spec) {
+  void star_width(Directive& directive) {
     const Int_From_Arg w = take_int_argument();
     if (w.ok && w.value < 0) {
-      spec.flag_minus = true;
-      spec.flag_zero = false;
+      directive.flag_minus = true;
+      directive.flag_zero = false;
     }
     const uint64_t magnitude =
         w.value < 0 ? 0 - static_cast<uint64_t>(w.value) : static_cast<uint64_t>(w.value);
-    set_width(spec, w.ok ? magnitude : MAX_WIDTH + 1);
+    set_width(directive, w.ok ? magnitude : MAX_WIDTH + 1);
   }
 
-  void star_precision(Spec& spec) {
+  void star_precision(Directive& directive) {
     const Int_From_Arg p = take_int_argument();
-    set_precision(spec, p.ok && p.value >= 0 ? static_cast<uint64_t>(p.value) : MAX_WIDTH + 1);
+    set_precision(directive, p.ok && p.value >= 0 ? static_cast<uint64_t>(p.value) : MAX_WIDTH + 1);
   }
 
   Int_From_Arg take_int_argument() {
@@ -265,16 +265,16 @@ class Interpreter {
   }
 
   // A width or precision above MAX_WIDTH is bad.
-  static void set_width(Spec& spec, uint64_t width) {
-    spec.bad_width = width > MAX_WIDTH;
-    spec.width_given = !spec.bad_width;
-    spec.width = spec.width_given ? static_cast<int64_t>(width) : 0;
+  static void set_width(Directive& directive, uint64_t width) {
+    directive.bad_width = width > MAX_WIDTH;
+    directive.width_given = !directive.bad_width;
+    directive.width = directive.width_given ? static_cast<int64_t>(width) : 0;
   }
 
-  static void set_precision(Spec& spec, uint64_t precision) {
-    spec.bad_precision = precision > MAX_WIDTH;
-    spec.precision_given = !spec.bad_precision;
-    spec.precision = spec.precision_given ? static_cast<int64_t>(precision) : 0;
+  static void set_precision(Directive& directive, uint64_t precision) {
+    directive.bad_precision = precision > MAX_WIDTH;
+    directive.precision_given = !directive.bad_precision;
+    directive.precision = directive.precision_given ? static_cast<int64_t>(precision) : 0;
   }
 
   struct Rune_At {
@@ -291,12 +291,12 @@ class Interpreter {
 
   // The next argument with the directive's verb, or the marker for its absence.
   void render_selected() {
-    if (!spec_.index_valid) {
+    if (!directive_.index_valid) {
       mark(Marker::Bad_Argument_Number);
     } else if (arg_index_ >= arg_count_) {
       mark(Marker::Missing_Argument);
     } else {
-      fmt_arg(call_, spec_, args_[static_cast<size_t>(arg_index_++)], spec_.verb);
+      fmt_arg(call_, directive_, args_[static_cast<size_t>(arg_index_++)], directive_.verb);
     }
   }
 
@@ -306,7 +306,7 @@ class Interpreter {
     write_marker(call_, Marker::Extra_Arguments, [&] {
       for (int64_t k = arg_index_; k < arg_count_; ++k) {
         if (k > arg_index_) write(", ");
-        fmt_arg(call_, spec_, args_[static_cast<size_t>(k)], 'v');
+        fmt_arg(call_, directive_, args_[static_cast<size_t>(k)], 'v');
       }
     });
   }
@@ -318,7 +318,7 @@ class Interpreter {
   int64_t arg_index_ = 0;
   bool index_seen_ = false;            // an explicit argument index appeared earlier in this call
   int64_t no_close_from_ = INT64_MAX;  // the format holds no "]" from here on
-  Spec spec_;
+  Directive directive_;
 };
 
 }  // namespace

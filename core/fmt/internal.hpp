@@ -63,8 +63,8 @@ inline void write_text(Output& out, std::string_view text) noexcept {
 // One directive, and the state of the call it belongs to
 // ---------------------------------------------------------------------------------------------
 
-// What one directive asks for. Each directive starts from `Spec{}`.
-struct Spec {
+// What one directive asks for. Each directive starts from `Directive{}`.
+struct Directive {
   bool flag_minus = false;  // "-": pad on the right
   bool flag_plus = false;   // "+": a sign before values that are not negative
   bool flag_blank = false;  // " ": pad with blanks instead of zeros
@@ -192,55 +192,56 @@ inline void write_marker(Call& call, Marker kind) noexcept {
 
 // Renders `arg` with `verb`: "<nil>" when absent; with "T" the name of its type (of the type it
 // names, for a type description); otherwise by its type (fmt_value).
-void fmt_arg(Call& call, const Spec& spec, Argument arg, char32_t verb) noexcept;
+void fmt_arg(Call& call, const Directive& directive, Argument arg, char32_t verb) noexcept;
 
 // Renders `arg`, which must not be absent, by the kind of its type.
-void fmt_value(Call& call, const Spec& spec, Argument arg, char32_t verb) noexcept;
+void fmt_value(Call& call, const Directive& directive, Argument arg, char32_t verb) noexcept;
 
 // The report of a verb the current argument cannot take: "%!", the verb, "(", the type's name,
 // "=", the value rendered with "v", ")"; "<nil>" for the type and value when the current
 // argument is absent. A string "abc" with "d" gives "%!d(string=abc)".
-void fmt_bad_verb(Call& call, const Spec& spec, char32_t verb) noexcept;
+void fmt_bad_verb(Call& call, const Directive& directive, char32_t verb) noexcept;
 
 // `value` is a 64-bit pattern read as an integer of `bit_size` bits. Verbs: "v", "d", "i", "w"
 // decimal; "b", "o", "z" (digits 0-9, a, b), "x", "X" in bases 2, 8, 12, 16; "c", "r" the
 // character; "U" "U+" and upper-case hexadecimal (bad verb outside 0..0x10FFFF); "m", "M" a
 // memory size ("1.50kib", "1.50KiB"). "#" adds a base prefix, "+" a sign, a precision of 0
 // makes zero print as padding only; any other verb is a bad verb.
-void fmt_int(Call& call, const Spec& spec, uint64_t value, bool is_signed, int bit_size,
+void fmt_int(Call& call, const Directive& directive, uint64_t value, bool is_signed, int bit_size,
              char32_t verb) noexcept;
 
 // Digits of `value` in `base` from `digits` (DIGITS_LOWER or DIGITS_UPPER), with the sign and
 // prefix the flags ask for, padded by _pad.
-void _fmt_int(Call& call, const Spec& spec, uint64_t value, int base, bool is_signed, int bit_size,
-              std::string_view digits) noexcept;
+void _fmt_int(Call& call, const Directive& directive, uint64_t value, int base, bool is_signed,
+              int bit_size, std::string_view digits) noexcept;
 
 // The padding rule of every rendering: `text`, of `characters` characters, filled to the width
 // with `fill`: after it with "-"; otherwise before it, except that a leading "-" stays in front
 // of zeros. The text, the padding and a "-" moved before it are a piece each.
-void pad_text(Call& call, const Spec& spec, std::string_view text, int64_t characters,
+void pad_text(Call& call, const Directive& directive, std::string_view text, int64_t characters,
               char fill) noexcept;
 
 // pad_text for a number: filled with "0", or " " with the blank flag, counting characters.
-void _pad(Call& call, const Spec& spec, std::string_view text) noexcept;
+void _pad(Call& call, const Directive& directive, std::string_view text) noexcept;
 
 // `value` as a memory size: divided by 1024 until below 1024 (at most "eib"), with 2 decimals
 // from "kib" on (0 for bytes) unless a precision is given, ties to even, then the unit of
 // `units` ("#" keeps its blank); the "+" only with the "+" flag; padded by _pad.
-void _fmt_memory(Call& call, const Spec& spec, uint64_t value, bool is_signed, int bit_size,
-                 std::string_view units) noexcept;
+void _fmt_memory(Call& call, const Directive& directive, uint64_t value, bool is_signed,
+                 int bit_size, std::string_view units) noexcept;
 
 // "s", "v": the bytes, blank-filled to the width ("v" quotes inside records); "q", "w": quoted
 // and escaped; "x", "X": each byte in hexadecimal, blank-separated with the " " flag; any other
 // verb is a bad verb. A `length_limit` cuts the text first.
-void fmt_string(Call& call, const Spec& spec, std::string_view text, char32_t verb) noexcept;
+void fmt_string(Call& call, const Directive& directive, std::string_view text,
+                char32_t verb) noexcept;
 
 // "t", "v", "w": "true" or "false" as a string; any other verb is a bad verb.
-void fmt_bool(Call& call, const Spec& spec, bool value, char32_t verb) noexcept;
+void fmt_bool(Call& call, const Directive& directive, bool value, char32_t verb) noexcept;
 
 // "c", "r", "v": the character in UTF-8; "q", "w": quoted; any other verb renders its code as
 // an unsigned 32-bit integer.
-void fmt_rune(Call& call, const Spec& spec, char32_t r, char32_t verb) noexcept;
+void fmt_rune(Call& call, const Directive& directive, char32_t r, char32_t verb) noexcept;
 
 struct Enum_Name {
   std::string_view name;
@@ -253,16 +254,17 @@ struct Enum_Name {
 // `arg` is an enumeration. "d", "f", "i": its integer with that verb; "s", "v", "q": its name as
 // a string; "w": "." and its name; a value without a name is "%!(BAD ENUM VALUE=" value ")";
 // any other verb is a bad verb.
-void fmt_enum(Call& call, const Spec& spec, Argument arg, char32_t verb) noexcept;
+void fmt_enum(Call& call, const Directive& directive, Argument arg, char32_t verb) noexcept;
 
 // An address in upper-case hexadecimal. "p", "w": digits only ("#" adds "0x"); "v": "0x" and
 // the digits; "b", "o", "d", "i", "z", "x", "X": that base (hexadecimal digits are always upper
 // case); any other verb is a bad verb. Null is "0" under "p".
-void fmt_pointer(Call& call, const Spec& spec, const void* address, char32_t verb) noexcept;
+void fmt_pointer(Call& call, const Directive& directive, const void* address,
+                 char32_t verb) noexcept;
 
 // "v", "w": `name`, then "{", each field as its name, " = " and its value (strings quoted),
 // separated by ", ", then "}"; any other verb is a bad verb.
-void fmt_struct(Call& call, const Spec& spec, Argument arg, char32_t verb,
+void fmt_struct(Call& call, const Directive& directive, Argument arg, char32_t verb,
                 std::string_view name) noexcept;
 
 // `arg` is of a named type. Except under "w", three types have fixed forms that ignore width,
@@ -271,7 +273,7 @@ void fmt_struct(Call& call, const Spec& spec, Argument arg, char32_t verb,
 // non-negative remainder); Duration as core::time::duration_to_text writes it ("1h0m0s",
 // "1.5µs"). Records print as "Name{field = value, ...}"; other named types as their underlying
 // type, enumerations under "w" preceded by the type's name ("Month.March").
-void fmt_named(Call& call, const Spec& spec, Argument arg, char32_t verb,
+void fmt_named(Call& call, const Directive& directive, Argument arg, char32_t verb,
                const base::runtime::Type_Info* named) noexcept;
 
 // The printable name of `type`: its name, "^" and the element's name for a typed pointer.

@@ -62,7 +62,7 @@ void fmt_duration(Call& call, time::Duration d) {
 
 }  // namespace
 
-void fmt_named(Call& call, const Spec& spec, Argument arg, char32_t verb,
+void fmt_named(Call& call, const Directive& directive, Argument arg, char32_t verb,
                const Type_Info* named) noexcept {
   if (verb != 'w') {
     if (named == type_info_of<Source_Code_Location>) {
@@ -80,11 +80,11 @@ void fmt_named(Call& call, const Spec& spec, Argument arg, char32_t verb,
   }
   const Type_Info* underlying = named->base;
   if (underlying->kind == Type_Kind::Record) {
-    fmt_struct(call, spec, {arg.value, underlying}, verb, named->name);
+    fmt_struct(call, directive, {arg.value, underlying}, verb, named->name);
     return;
   }
   if (verb == 'w' && underlying->kind == Type_Kind::Enum) write_text(call, named->name);
-  fmt_value(call, spec, {arg.value, underlying}, verb);
+  fmt_value(call, directive, {arg.value, underlying}, verb);
 }
 
 }  // namespace core::fmt

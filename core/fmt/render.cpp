@@ -90,57 +90,58 @@ void write_padding(Call& call, char fill, int64_t count) {
 }
 
 // The pad character of numbers.
-char number_fill(const Spec& spec) {
-  return spec.flag_blank ? ' ' : '0';
+char number_fill(const Directive& directive) {
+  return directive.flag_blank ? ' ' : '0';
 }
 
 // A precision of 0 turns the value 0 into `width` pad characters and nothing else; true when it
 // did.
-bool wrote_zero_as_padding(Call& call, const Spec& spec, uint64_t magnitude) {
-  if (magnitude != 0 || !spec.precision_given || spec.precision != 0) return false;
-  write_padding(call, number_fill(spec), spec.width);
+bool wrote_zero_as_padding(Call& call, const Directive& directive, uint64_t magnitude) {
+  if (magnitude != 0 || !directive.precision_given || directive.precision != 0) return false;
+  write_padding(call, number_fill(directive), directive.width);
   return true;
 }
 
 // The decimal verbs: the sign ("-", or "+" with the flag) and the digits, padded.
-void fmt_decimal(Call& call, const Spec& spec, uint64_t magnitude, bool negative) {
-  if (wrote_zero_as_padding(call, spec, magnitude)) [[unlikely]]
+void fmt_decimal(Call& call, const Directive& directive, uint64_t magnitude, bool negative) {
+  if (wrote_zero_as_padding(call, directive, magnitude)) [[unlikely]]
     return;
   std::array<char, 1 + strconv::DECIMAL_MAX> buffer;
   char* const end = buffer.data() + buffer.size();
   char* first = strconv::write_decimal(end, magnitude);
   if (negative) {
     *--first = '-';
-  } else if (spec.flag_plus) {
+  } else if (directive.flag_plus) {
     *--first = '+';
   }
   const std::string_view text{first, end};
-  pad_text(call, spec, text, std::ssize(text), number_fill(spec));
+  pad_text(call, directive, text, std::ssize(text), number_fill(directive));
 }
 
 // The bytes of `text`, each as a hexadecimal number with the directive's width; the blank flag
 // puts one blank between them instead of blank-filling.
-void fmt_string_hex(Call& call, const Spec& spec, std::string_view text, std::string_view digits) {
-  Spec each = spec;
+void fmt_string_hex(Call& call, const Directive& directive, std::string_view text,
+                    std::string_view digits) {
+  Directive each = directive;
   each.flag_blank = false;
   for (size_t k = 0; k < text.size(); ++k) {
-    if (k > 0 && spec.flag_blank) write_text(call, " ");
+    if (k > 0 && directive.flag_blank) write_text(call, " ");
     _fmt_int(call, each, static_cast<unsigned char>(text[k]), 16, false, 8, digits);
   }
 }
 
-void fmt_unicode_point(Call& call, const Spec& spec, uint64_t value, char32_t verb) {
+void fmt_unicode_point(Call& call, const Directive& directive, uint64_t value, char32_t verb) {
   const auto low = static_cast<int32_t>(static_cast<uint32_t>(value));
   if (low < 0 || low > static_cast<int32_t>(utf8::MAX_RUNE)) {
-    fmt_bad_verb(call, spec, verb);
+    fmt_bad_verb(call, directive, verb);
     return;
   }
   write_text(call, "U+");
-  _fmt_int(call, spec, value, 16, false, 64, DIGITS_UPPER);
+  _fmt_int(call, directive, value, 16, false, 64, DIGITS_UPPER);
 }
 
 // "0h" and the bits of the float in hexadecimal, all of its digits.
-void fmt_float_bits(Call& call, const Spec& spec, double value, int bit_size,
+void fmt_float_bits(Call& call, const Directive& directive, double value, int bit_size,
                     std::string_view digits) {
   uint64_t bits;
   if (bit_size == 32) {
@@ -155,10 +156,10 @@ void fmt_float_bits(Call& call, const Spec& spec, double value, int bit_size,
   const int digit_count = bit_size / 4;
   for (int k = digit_count; k > 0; --k, bits >>= 4)
     text[static_cast<size_t>(k) + 1] = digits[bits & 0xF];
-  _pad(call, spec, {text.data(), static_cast<size_t>(2 + digit_count)});
+  _pad(call, directive, {text.data(), static_cast<size_t>(2 + digit_count)});
 }
 
-void fmt_float(Call& call, const Spec& spec, double value, int bit_size, char32_t verb) {
+void fmt_float(Call& call, const Directive& directive, double value, int bit_size, char32_t verb) {
   char notation;
   int64_t default_precision;
   switch (verb) {
@@ -180,16 +181,16 @@ void fmt_float(Call& call, const Spec& spec, double value, int bit_size, char32_
       default_precision = -1;  // the fewest digits that read back
       break;
     case 'h':
-      fmt_float_bits(call, spec, value, bit_size, DIGITS_LOWER);
+      fmt_float_bits(call, directive, value, bit_size, DIGITS_LOWER);
       return;
     case 'H':
-      fmt_float_bits(call, spec, value, bit_size, DIGITS_UPPER);
+      fmt_float_bits(call, directive, value, bit_size, DIGITS_UPPER);
       return;
     default:
-      fmt_bad_verb(call, spec, verb);
+      fmt_bad_verb(call, directive, verb);
       return;
   }
-  const int64_t precision = spec.precision_given ? spec.precision : default_precision;
+  const int64_t precision = directive.precision_given ? directive.precision : default_precision;
   std::array<char, FLOAT_BUFFER_SIZE> buffer;
   const std::string_view text =
       strconv::append_float(buffer, value, notation, static_cast<int>(precision), bit_size);
@@ -199,8 +200,8 @@ void fmt_float(Call& call, const Spec& spec, double value, int bit_size, char32_
   }
   if (verb == 'E' || verb == 'G')
     std::replace(buffer.data(), buffer.data() + text.size(), 'e', 'E');
-  const bool keep_plus = spec.flag_plus || text == "+Inf";
-  _pad(call, spec, text[0] == '+' && !keep_plus ? text.substr(1) : text);
+  const bool keep_plus = directive.flag_plus || text == "+Inf";
+  _pad(call, directive, text[0] == '+' && !keep_plus ? text.substr(1) : text);
 }
 
 bool is_composite(const Type_Info* type) {
@@ -209,7 +210,7 @@ bool is_composite(const Type_Info* type) {
 }
 
 // A pointer to a record renders as "&" and the record, one level deep; others as addresses.
-void fmt_pointer_value(Call& call, const Spec& spec, Argument arg, char32_t verb) {
+void fmt_pointer_value(Call& call, const Directive& directive, Argument arg, char32_t verb) {
   const void* address = load<const void*>(arg);
   const Type_Info* element = arg.type->base;
   if (element != nullptr && verb != 'p' && is_composite(element)) {
@@ -220,27 +221,27 @@ void fmt_pointer_value(Call& call, const Spec& spec, Argument arg, char32_t verb
     if (call.pointer_depth < 1) {
       write_text(call, "&");
       ++call.pointer_depth;
-      fmt_value(call, spec, {address, element}, verb);
+      fmt_value(call, directive, {address, element}, verb);
       --call.pointer_depth;
       return;
     }
   }
-  fmt_pointer(call, spec, address, verb);
+  fmt_pointer(call, directive, address, verb);
 }
 
 // fmt_string of the zero-terminated `text`; null is the empty string.
-void fmt_cstring(Call& call, const Spec& spec, const char* text, char32_t verb) {
-  fmt_string(call, spec, text == nullptr ? std::string_view{} : std::string_view{text}, verb);
+void fmt_cstring(Call& call, const Directive& directive, const char* text, char32_t verb) {
+  fmt_string(call, directive, text == nullptr ? std::string_view{} : std::string_view{text}, verb);
 }
 
 // The argument an Argument holds, rendered with the same verb, unless the nesting is too deep.
-void fmt_nested(Call& call, const Spec& spec, Argument nested, char32_t verb) {
+void fmt_nested(Call& call, const Directive& directive, Argument nested, char32_t verb) {
   if (call.argument_depth >= MAX_NESTED_ARGUMENTS) {
     write_marker(call, Marker::Nested_Too_Deep);
     return;
   }
   ++call.argument_depth;
-  fmt_arg(call, spec, nested, verb);
+  fmt_arg(call, directive, nested, verb);
   --call.argument_depth;
 }
 
@@ -266,10 +267,10 @@ void write_rune(Call& call, char32_t r) noexcept {
   write_text(call, utf8::encode_rune(r).view());
 }
 
-void fmt_struct(Call& call, const Spec& spec, Argument arg, char32_t verb,
+void fmt_struct(Call& call, const Directive& directive, Argument arg, char32_t verb,
                 std::string_view name) noexcept {
   if (verb != 'v' && verb != 'w') {
-    fmt_bad_verb(call, spec, verb);
+    fmt_bad_verb(call, directive, verb);
     return;
   }
   write_text(call, name);
@@ -280,7 +281,7 @@ void fmt_struct(Call& call, const Spec& spec, Argument arg, char32_t verb,
     if (k > 0) write_text(call, ", ");
     write_text(call, fields[k].name);
     write_text(call, " = ");
-    fmt_value(call, spec,
+    fmt_value(call, directive,
               {static_cast<const std::byte*>(arg.value) + fields[k].offset, fields[k].type}, verb);
   }
   --call.record_depth;
@@ -311,7 +312,7 @@ Int_From_Arg int_from_arg(std::span<const Argument> args, int64_t index) noexcep
   return {static_cast<int64_t>(bits), index + 1, true};
 }
 
-void fmt_arg(Call& call, const Spec& spec, Argument arg, char32_t verb) noexcept {
+void fmt_arg(Call& call, const Directive& directive, Argument arg, char32_t verb) noexcept {
   if (is_absent(arg)) {
     write_text(call, "<nil>");
     return;
@@ -322,10 +323,10 @@ void fmt_arg(Call& call, const Spec& spec, Argument arg, char32_t verb) noexcept
                     arg.type->kind == Type_Kind::Type_Id ? load<const Type_Info*>(arg) : arg.type);
     return;
   }
-  fmt_value(call, spec, arg, verb);
+  fmt_value(call, directive, arg, verb);
 }
 
-void fmt_value(Call& call, const Spec& spec, Argument arg, char32_t verb) noexcept {
+void fmt_value(Call& call, const Directive& directive, Argument arg, char32_t verb) noexcept {
   const Type_Info* type = arg.type;
   switch (type->kind) {
     case Type_Kind::I8:
@@ -336,51 +337,51 @@ void fmt_value(Call& call, const Spec& spec, Argument arg, char32_t verb) noexce
     case Type_Kind::U16:
     case Type_Kind::U32:
     case Type_Kind::U64:
-      fmt_int(call, spec, integer_bits(arg, type->kind),
+      fmt_int(call, directive, integer_bits(arg, type->kind),
               base::runtime::is_signed_integer(type->kind), integer_bit_size(type), verb);
       return;
     case Type_Kind::Rune:
-      fmt_rune(call, spec, load<char32_t>(arg), verb);
+      fmt_rune(call, directive, load<char32_t>(arg), verb);
       return;
     case Type_Kind::F32:
-      fmt_float(call, spec, load<float>(arg), 32, verb);
+      fmt_float(call, directive, load<float>(arg), 32, verb);
       return;
     case Type_Kind::F64:
-      fmt_float(call, spec, load<double>(arg), 64, verb);
+      fmt_float(call, directive, load<double>(arg), 64, verb);
       return;
     case Type_Kind::Bool:
-      fmt_bool(call, spec, load<bool>(arg), verb);
+      fmt_bool(call, directive, load<bool>(arg), verb);
       return;
     case Type_Kind::String:
     case Type_Kind::Std_String:
     case Type_Kind::Char_Array:
-      fmt_string(call, spec, text_of(arg), verb);
+      fmt_string(call, directive, text_of(arg), verb);
       return;
     case Type_Kind::Cstring:
-      fmt_cstring(call, spec, load<const char*>(arg), verb);
+      fmt_cstring(call, directive, load<const char*>(arg), verb);
       return;
     case Type_Kind::Pointer:
-      fmt_pointer_value(call, spec, arg, verb);
+      fmt_pointer_value(call, directive, arg, verb);
       return;
     case Type_Kind::Type_Id:
       write_type_name(call, load<const Type_Info*>(arg));
       return;
     case Type_Kind::Any:
-      fmt_nested(call, spec, load<Argument>(arg), verb);
+      fmt_nested(call, directive, load<Argument>(arg), verb);
       return;
     case Type_Kind::Enum:
-      fmt_enum(call, spec, arg, verb);
+      fmt_enum(call, directive, arg, verb);
       return;
     case Type_Kind::Record:
-      fmt_struct(call, spec, arg, verb, type->name);
+      fmt_struct(call, directive, arg, verb, type->name);
       return;
     case Type_Kind::Named:
-      fmt_named(call, spec, arg, verb, type);
+      fmt_named(call, directive, arg, verb, type);
       return;
   }
 }
 
-void fmt_bad_verb(Call& call, const Spec& spec, char32_t verb) noexcept {
+void fmt_bad_verb(Call& call, const Directive& directive, char32_t verb) noexcept {
   const bool was_reporting = call.reporting_bad_verb;
   call.reporting_bad_verb = true;
   write_marker(
@@ -391,14 +392,14 @@ void fmt_bad_verb(Call& call, const Spec& spec, char32_t verb) noexcept {
         } else {
           write_type_name(call, call.current_arg.type);
           write_text(call, "=");
-          fmt_value(call, spec, call.current_arg, 'v');
+          fmt_value(call, directive, call.current_arg, 'v');
         }
       },
       verb);
   call.reporting_bad_verb = was_reporting;
 }
 
-void fmt_int(Call& call, const Spec& spec, uint64_t value, bool is_signed, int bit_size,
+void fmt_int(Call& call, const Directive& directive, uint64_t value, bool is_signed, int bit_size,
              char32_t verb) noexcept {
   switch (verb) {
     case 'v':
@@ -406,46 +407,46 @@ void fmt_int(Call& call, const Spec& spec, uint64_t value, bool is_signed, int b
     case 'i':
     case 'w': {
       const strconv::Sign_Magnitude split = strconv::sign_and_magnitude(value, is_signed, bit_size);
-      fmt_decimal(call, spec, split.magnitude, split.negative);
+      fmt_decimal(call, directive, split.magnitude, split.negative);
       return;
     }
     case 'b':
-      _fmt_int(call, spec, value, 2, is_signed, bit_size, DIGITS_LOWER);
+      _fmt_int(call, directive, value, 2, is_signed, bit_size, DIGITS_LOWER);
       return;
     case 'o':
-      _fmt_int(call, spec, value, 8, is_signed, bit_size, DIGITS_LOWER);
+      _fmt_int(call, directive, value, 8, is_signed, bit_size, DIGITS_LOWER);
       return;
     case 'z':
-      _fmt_int(call, spec, value, 12, is_signed, bit_size, DIGITS_LOWER);
+      _fmt_int(call, directive, value, 12, is_signed, bit_size, DIGITS_LOWER);
       return;
     case 'x':
-      _fmt_int(call, spec, value, 16, is_signed, bit_size, DIGITS_LOWER);
+      _fmt_int(call, directive, value, 16, is_signed, bit_size, DIGITS_LOWER);
       return;
     case 'X':
-      _fmt_int(call, spec, value, 16, is_signed, bit_size, DIGITS_UPPER);
+      _fmt_int(call, directive, value, 16, is_signed, bit_size, DIGITS_UPPER);
       return;
     case 'c':
     case 'r':
-      fmt_rune(call, spec, static_cast<char32_t>(value), verb);
+      fmt_rune(call, directive, static_cast<char32_t>(value), verb);
       return;
     case 'U':
-      fmt_unicode_point(call, spec, value, verb);
+      fmt_unicode_point(call, directive, value, verb);
       return;
     case 'm':
-      _fmt_memory(call, spec, value, is_signed, bit_size, MEMORY_LOWER);
+      _fmt_memory(call, directive, value, is_signed, bit_size, MEMORY_LOWER);
       return;
     case 'M':
-      _fmt_memory(call, spec, value, is_signed, bit_size, MEMORY_UPPER);
+      _fmt_memory(call, directive, value, is_signed, bit_size, MEMORY_UPPER);
       return;
     default:
-      fmt_bad_verb(call, spec, verb);
+      fmt_bad_verb(call, directive, verb);
       return;
   }
 }
 
-void _fmt_int(Call& call, const Spec& spec, uint64_t value, int base, bool is_signed, int bit_size,
-              std::string_view digits) noexcept {
-  if (wrote_zero_as_padding(call, spec,
+void _fmt_int(Call& call, const Directive& directive, uint64_t value, int base, bool is_signed,
+              int bit_size, std::string_view digits) noexcept {
+  if (wrote_zero_as_padding(call, directive,
                             strconv::sign_and_magnitude(value, is_signed, bit_size).magnitude)) {
     return;
   }
@@ -453,16 +454,17 @@ void _fmt_int(Call& call, const Spec& spec, uint64_t value, int base, bool is_si
   const std::string_view text =
       // cppcheck-suppress legacyUninitvar
       strconv::append_bits(buffer, value, base, is_signed, bit_size, digits,
-                           {.prefix = spec.flag_sharp, .plus = spec.flag_plus});
-  pad_text(call, spec, text, std::ssize(text), number_fill(spec));  // ASCII: a byte a character
+                           {.prefix = directive.flag_sharp, .plus = directive.flag_plus});
+  pad_text(call, directive, text, std::ssize(text),
+           number_fill(directive));  // ASCII: a byte a character
 }
 
-void pad_text(Call& call, const Spec& spec, std::string_view text, int64_t characters,
+void pad_text(Call& call, const Directive& directive, std::string_view text, int64_t characters,
               char fill) noexcept {
-  const int64_t pad = spec.width_given ? spec.width - characters : 0;
+  const int64_t pad = directive.width_given ? directive.width - characters : 0;
   if (pad <= 0) {
     write_text(call, text);
-  } else if (spec.flag_minus) {
+  } else if (directive.flag_minus) {
     write_text(call, text);
     write_padding(call, fill, pad);
   } else if (fill == '0' && text.starts_with('-')) {
@@ -475,14 +477,17 @@ void pad_text(Call& call, const Spec& spec, std::string_view text, int64_t chara
   }
 }
 
-void _pad(Call& call, const Spec& spec, std::string_view text) noexcept {
-  pad_text(call, spec, text, spec.width_given ? utf8::rune_count(text) : 0, number_fill(spec));
+void _pad(Call& call, const Directive& directive, std::string_view text) noexcept {
+  pad_text(call, directive, text, directive.width_given ? utf8::rune_count(text) : 0,
+           number_fill(directive));
 }
 
-void _fmt_memory(Call& call, const Spec& spec, uint64_t value, bool is_signed, int bit_size,
-                 std::string_view units) noexcept {
+void _fmt_memory(Call& call, const Directive& directive, uint64_t value, bool is_signed,
+                 int bit_size, std::string_view units) noexcept {
   const auto [magnitude, negative] = strconv::sign_and_magnitude(value, is_signed, bit_size);
-  const int64_t decimals = spec.precision_given ? spec.precision : magnitude < 1024 ? 0 : 2;
+  const int64_t decimals = directive.precision_given ? directive.precision
+                           : magnitude < 1024        ? 0
+                                                     : 2;
 
   uint64_t divisor = 1;
   size_t unit_offset = 0;
@@ -492,7 +497,7 @@ void _fmt_memory(Call& call, const Spec& spec, uint64_t value, bool is_signed, i
     unit_offset += unit_length + 1;
     unit_length = 3;
   }
-  if (spec.flag_sharp) {
+  if (directive.flag_sharp) {
     ++unit_length;
   } else {
     ++unit_offset;
@@ -510,10 +515,11 @@ void _fmt_memory(Call& call, const Spec& spec, uint64_t value, bool is_signed, i
   }
   std::memcpy(buffer.data() + number.size(), unit.data(), unit.size());
   const std::string_view text{buffer.data(), number.size() + unit.size()};
-  _pad(call, spec, spec.flag_plus ? text : text.substr(text[0] == '+' ? 1 : 0));
+  _pad(call, directive, directive.flag_plus ? text : text.substr(text[0] == '+' ? 1 : 0));
 }
 
-void fmt_string(Call& call, const Spec& spec, std::string_view text, char32_t verb) noexcept {
+void fmt_string(Call& call, const Directive& directive, std::string_view text,
+                char32_t verb) noexcept {
   if (call.length_limit) {
     text = text.substr(
         0, static_cast<size_t>(std::clamp<int64_t>(*call.length_limit, 0, std::ssize(text))));
@@ -522,33 +528,33 @@ void fmt_string(Call& call, const Spec& spec, std::string_view text, char32_t ve
   switch (verb) {
     case 's':
     case 'v':
-      pad_text(call, spec, text, std::ssize(text), ' ');
+      pad_text(call, directive, text, std::ssize(text), ' ');
       return;
     case 'q':
     case 'w':
       write_quoted_string(call, text, '"');
       return;
     case 'x':
-      fmt_string_hex(call, spec, text, DIGITS_LOWER);
+      fmt_string_hex(call, directive, text, DIGITS_LOWER);
       return;
     case 'X':
-      fmt_string_hex(call, spec, text, DIGITS_UPPER);
+      fmt_string_hex(call, directive, text, DIGITS_UPPER);
       return;
     default:
-      fmt_bad_verb(call, spec, verb);
+      fmt_bad_verb(call, directive, verb);
       return;
   }
 }
 
-void fmt_bool(Call& call, const Spec& spec, bool value, char32_t verb) noexcept {
+void fmt_bool(Call& call, const Directive& directive, bool value, char32_t verb) noexcept {
   if (verb == 't' || verb == 'v' || verb == 'w') {
-    fmt_string(call, spec, value ? "true" : "false", 's');
+    fmt_string(call, directive, value ? "true" : "false", 's');
   } else {
-    fmt_bad_verb(call, spec, verb);
+    fmt_bad_verb(call, directive, verb);
   }
 }
 
-void fmt_rune(Call& call, const Spec& spec, char32_t r, char32_t verb) noexcept {
+void fmt_rune(Call& call, const Directive& directive, char32_t r, char32_t verb) noexcept {
   switch (verb) {
     case 'c':
     case 'r':
@@ -560,7 +566,7 @@ void fmt_rune(Call& call, const Spec& spec, char32_t r, char32_t verb) noexcept 
       write_quoted_rune(call, r);
       return;
     default:
-      fmt_int(call, spec, r, false, 32, verb);
+      fmt_int(call, directive, r, false, 32, verb);
       return;
   }
 }
@@ -574,13 +580,13 @@ Enum_Name enum_value_to_string(Argument arg) noexcept {
   return {{}, false};
 }
 
-void fmt_enum(Call& call, const Spec& spec, Argument arg, char32_t verb) noexcept {
+void fmt_enum(Call& call, const Directive& directive, Argument arg, char32_t verb) noexcept {
   if (is_absent(arg)) {
     write_text(call, "<nil>");
     return;
   }
   if (arg.type->kind != Type_Kind::Enum) {
-    fmt_bad_verb(call, spec, verb);
+    fmt_bad_verb(call, directive, verb);
     return;
   }
   const Argument integer{arg.value, arg.type->base};
@@ -588,7 +594,7 @@ void fmt_enum(Call& call, const Spec& spec, Argument arg, char32_t verb) noexcep
     case 'd':
     case 'f':
     case 'i':
-      fmt_value(call, spec, integer, verb);
+      fmt_value(call, directive, integer, verb);
       return;
     case 's':
     case 'v':
@@ -596,7 +602,7 @@ void fmt_enum(Call& call, const Spec& spec, Argument arg, char32_t verb) noexcep
     case 'w':
       break;
     default:
-      fmt_bad_verb(call, spec, verb);
+      fmt_bad_verb(call, directive, verb);
       return;
   }
   const auto [name, found] = enum_value_to_string(arg);
@@ -613,11 +619,12 @@ void fmt_enum(Call& call, const Spec& spec, Argument arg, char32_t verb) noexcep
     write_text(call, ".");
     write_text(call, name);
   } else {
-    fmt_string(call, spec, name, verb);
+    fmt_string(call, directive, name, verb);
   }
 }
 
-void fmt_pointer(Call& call, const Spec& spec, const void* address, char32_t verb) noexcept {
+void fmt_pointer(Call& call, const Directive& directive, const void* address,
+                 char32_t verb) noexcept {
   const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(address));
   int base;
   switch (verb) {
@@ -626,7 +633,7 @@ void fmt_pointer(Call& call, const Spec& spec, const void* address, char32_t ver
       base = 16;
       break;
     case 'v':
-      if (!spec.flag_sharp) write_text(call, "0x");
+      if (!directive.flag_sharp) write_text(call, "0x");
       base = 16;
       break;
     case 'b':
@@ -647,10 +654,10 @@ void fmt_pointer(Call& call, const Spec& spec, const void* address, char32_t ver
       base = 16;
       break;
     default:
-      fmt_bad_verb(call, spec, verb);
+      fmt_bad_verb(call, directive, verb);
       return;
   }
-  _fmt_int(call, spec, bits, base, false, 64, DIGITS_UPPER);
+  _fmt_int(call, directive, bits, base, false, 64, DIGITS_UPPER);
 }
 
 }  // namespace core::fmt

@@ -109,8 +109,8 @@ TEST(RenderInt, DecimalsAgreeWithZeroFilledPrintf) {
 
       io::test_support::Recording_Stream out;
       Call call{.output = {.sink = out.stream()}};
-      const Spec spec{.width_given = width >= 0, .width = width};
-      fmt_value(call, spec, make_argument(value), 'd');
+      const Directive directive{.width_given = width >= 0, .width = width};
+      fmt_value(call, directive, make_argument(value), 'd');
       EXPECT_EQ(out.text, expected);
     }
   }
