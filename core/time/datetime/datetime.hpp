@@ -154,6 +154,9 @@ inline constexpr std::array<int8_t, 13> DAYS_IN_MONTH{-1, 31, 28, 31, 30, 31, 30
 // leap years; 1900, -1 and -100 are not. Defined for every 64-bit year.
 constexpr bool is_leap_year(int64_t year) noexcept;
 
+// The length of `month` (1 to 12, which the caller has checked) in `year`: 28 to 31.
+constexpr int64_t days_in_month(int64_t year, int64_t month) noexcept;
+
 // Checks year (MIN_DATE.year to MAX_DATE.year), month (1 to 12) and day (1 to the month's length
 // in that year), in that order, and returns the first failure or None. Any 64-bit input.
 constexpr Calendar_Error validate_year_month_day(int64_t year, int64_t month, int64_t day) noexcept;
@@ -377,14 +380,9 @@ constexpr bool is_leap_year(int64_t year) noexcept {
   return (year & (year % 25 == 0 ? 15 : 3)) == 0;
 }
 
-namespace detail {
-
-// For a month already checked to be 1 to 12.
 constexpr int64_t days_in_month(int64_t year, int64_t month) noexcept {
   return DAYS_IN_MONTH[static_cast<std::size_t>(month)] + (month == 2 && is_leap_year(year));
 }
-
-}  // namespace detail
 
 constexpr Calendar_Error validate_year_month_day(int64_t year, int64_t month,
                                                  int64_t day) noexcept {
@@ -394,7 +392,7 @@ constexpr Calendar_Error validate_year_month_day(int64_t year, int64_t month,
   if (month < 1 || month > 12) [[unlikely]] {
     return Calendar_Error::Invalid_Month;
   }
-  if (day < 1 || day > detail::days_in_month(year, month)) [[unlikely]] {
+  if (day < 1 || day > days_in_month(year, month)) [[unlikely]] {
     return Calendar_Error::Invalid_Day;
   }
   return Calendar_Error::None;

@@ -2,11 +2,6 @@
 
 namespace core::layout::detail {
 
-int64_t days_in_month(int64_t year, int64_t month) noexcept {
-  if (month == 2 && datetime::is_leap_year(year)) return 29;
-  return datetime::DAYS_IN_MONTH[static_cast<std::size_t>(month)];
-}
-
 namespace {
 
 constexpr int64_t FIRST_LOCAL_YEAR = 1677;
@@ -24,7 +19,7 @@ time::Time_Result instant_of(const Read_Fields& f, int64_t second) noexcept {
   if (f.year.value < FIRST_LOCAL_YEAR || f.year.value > LAST_LOCAL_YEAR) return {};
   const datetime::Date date{f.year.value, static_cast<int8_t>(f.month.value),
                             static_cast<int8_t>(f.day.value)};
-  const int64_t days = datetime::unsafe_date_to_ordinal(date) - UNIX_EPOCH_ORDINAL;
+  const int64_t days = datetime::unsafe_date_to_ordinal(date) - time::UNIX_EPOCH_ORDINAL;
   const int64_t seconds =
       days * SECONDS_PER_DAY + f.hour.value * 3600 + f.minute.value * 60 + second - f.utc_offset;
   const __int128 nanos = __int128{seconds} * NANOS_PER_SECOND + f.nanos;
@@ -45,7 +40,7 @@ Resolved resolve(const Read_Fields& f) noexcept {
   if (f.month.value < 1 || f.month.value > 12) {
     return failed(Error::Month_Out_Of_Range, f.month.position);
   }
-  if (f.day.value < 1 || f.day.value > days_in_month(f.year.value, f.month.value)) {
+  if (f.day.value < 1 || f.day.value > datetime::days_in_month(f.year.value, f.month.value)) {
     return failed(Error::Day_Out_Of_Range, f.day.position);
   }
   if (f.hour.value > 23) return failed(Error::Hour_Out_Of_Range, f.hour.position);
@@ -76,7 +71,7 @@ Local local_fields(time::Time t, int64_t utc_offset) noexcept {
   const auto [utc_seconds, nanos] = datetime::divmod(t._nsec, NANOS_PER_SECOND);
   const int64_t seconds = utc_seconds + utc_offset;
   const int64_t days = datetime::floor_div(seconds, SECONDS_PER_DAY);
-  const datetime::Ordinal ordinal = days + UNIX_EPOCH_ORDINAL;
+  const datetime::Ordinal ordinal = days + time::UNIX_EPOCH_ORDINAL;
   return {datetime::unsafe_ordinal_to_date(ordinal), seconds - days * SECONDS_PER_DAY, nanos,
           datetime::unsafe_ordinal_to_weekday(ordinal)};
 }

@@ -23,7 +23,6 @@ inline constexpr std::array<std::string_view, 7> WEEKDAYS_FROM_MONDAY{
 
 inline constexpr int64_t NANOS_PER_SECOND = 1000000000;
 inline constexpr int64_t SECONDS_PER_DAY = 86400;
-inline constexpr datetime::Ordinal UNIX_EPOCH_ORDINAL = 719163;
 
 constexpr bool is_digit(char c) noexcept {
   return c >= '0' && c <= '9';
@@ -170,8 +169,6 @@ struct Resolved {
   time::Time time;
   Failure failure;
 };
-
-int64_t days_in_month(int64_t year, int64_t month) noexcept;
 
 // Checks the fields in the order they are written and makes their instant.
 Resolved resolve(const Read_Fields& fields) noexcept;

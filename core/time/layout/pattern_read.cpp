@@ -416,7 +416,7 @@ Date_Read resolve_date(const Read_Fields& f) noexcept {
   if (f.month.given() || f.day.given()) {
     const int64_t month = f.month.given() ? f.month.value : 1;
     const int64_t day = f.day.given() ? f.day.value : 1;
-    if (day > datetime::detail::days_in_month(year, month)) {
+    if (day > datetime::days_in_month(year, month)) {
       return {{}, Error::Day_Out_Of_Range, f.day.at};
     }
     return {{year, static_cast<int8_t>(month), static_cast<int8_t>(day)}, Error::None, 0};
@@ -498,8 +498,7 @@ Read_Result resolve(const Read_Fields& f) noexcept {
   if (date.error != Error::None) return {{}, 0, date.error, date.at};
   const int64_t hour =
       f.hour_12.given() ? f.hour_12.value % 12 + (f.pm.value == 1 ? 12 : 0) : f.hour.value;
-  const int64_t days =
-      datetime::unsafe_date_to_ordinal(date.date) - time::detail::UNIX_EPOCH_ORDINAL;
+  const int64_t days = datetime::unsafe_date_to_ordinal(date.date) - time::UNIX_EPOCH_ORDINAL;
   const int64_t second_of_day = hour * 3600 + f.minute.value * 60 + f.second.value;
   const __int128 seconds = __int128{days} * 86400 + second_of_day - utc_offset;
   return instant(seconds, f.nanos.value, utc_offset, 0);
