@@ -102,7 +102,7 @@ TEST(WeekDates, TheEndsOfTheCalendarStepAndReadBack) {
 }
 
 // The turns of the year where the week-numbering year and the calendar year part, by Python's
-// date.isocalendar() and timetuple().tm_yday.
+// date.isocalendar() and timetuple().tm_yday (scripts/tables/week_turns.py).
 TEST(WeekDates, TheTurnsOfTheYear) {
   struct Case {
     Date date;
