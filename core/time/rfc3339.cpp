@@ -17,9 +17,8 @@ constexpr int64_t NANOS_PER_HUNDREDTH = 10000000;
 constexpr int64_t NANOS_PER_MINUTE = 60 * detail::NANOS_PER_SECOND;
 
 // The shortest timestamp read is "YYYY-MM-DDThh:mm:ssZ".
-constexpr std::size_t SHORTEST = 20;
-constexpr std::size_t FRACTION = 19;      // where ".ff" may stand
-constexpr std::size_t OFFSET_LENGTH = 6;  // "+hh:mm"
+constexpr std::size_t SHORTEST = detail::CLOCK_LENGTH + 1;
+constexpr std::size_t FRACTION = detail::CLOCK_LENGTH;  // where ".ff" may stand
 
 // True when `byte` equals the code point of one of the UTF-8 characters of `sep`. An ASCII byte
 // is a whole character wherever it stands; a byte from 0x80 up can only equal a character of
@@ -36,68 +35,42 @@ bool is_separator(unsigned char byte, std::string_view sep) {
   return false;
 }
 
-// The number written by the two bytes at `at`, or -1 when either is not a decimal digit.
-[[gnu::always_inline]] inline int64_t two_digits(const char* at) {
-  const unsigned tens = static_cast<unsigned char>(at[0]) - unsigned{'0'};
-  const unsigned ones = static_cast<unsigned char>(at[1]) - unsigned{'0'};
-  return tens <= 9 && ones <= 9 ? int64_t{tens * 10 + ones} : -1;
-}
-
-// The fields of a timestamp as the grammar read them, not yet checked against the calendar; the
-// other members are unused when `ok` is false.
-struct Fields {
-  int64_t year, month, day, hour, minute, second, nanos;
+// What follows the clock: the fraction and the zone designator.
+struct Fraction_And_Zone {
+  int64_t nanos;
   int64_t utc_offset;  // minutes east of UTC
-  int64_t consumed;
-  bool is_leap;
+  int64_t consumed;    // the whole timestamp's length
   bool ok;
 };
 
-// The grammar, kept apart from the entry points so that each of them inlines it whole. The
-// fields stay in registers: gathered into a Date_Time record piece by piece and read back whole,
-// they would wait on the stores.
-[[gnu::always_inline]] inline Fields read_fields(std::string_view text) {
-  if (text.size() < SHORTEST) return {};
-  const char* t = text.data();
-  const int64_t century = two_digits(t), year_of_century = two_digits(t + 2);
-  const int64_t month = two_digits(t + 5), day = two_digits(t + 8);
-  const int64_t hour = two_digits(t + 11), minute = two_digits(t + 14);
-  int64_t second = two_digits(t + 17);
-  // "&" rather than "&&": one test of them all, not a branch for each.
-  const bool separated =
-      (t[4] == '-') & (t[7] == '-') & ((t[10] | 0x20) == 't') & (t[13] == ':') & (t[16] == ':');
-  if (!separated || (century | year_of_century | month | day | hour | minute | second) < 0) {
-    return {};
-  }
-
+// Where this grammar differs from the full-precision reader's: exactly two fraction digits, and
+// an optional zone whose hours and minutes are not range checked. Kept apart from the entry
+// points so that each of them inlines it whole, its fields in registers.
+[[gnu::always_inline]] inline Fraction_And_Zone read_fraction_and_zone(std::string_view text) {
   int64_t nanos = 0;
   std::size_t zone = FRACTION;
-  if (t[FRACTION] == '.') {
+  if (text[FRACTION] == '.') {
     // Exactly two fraction digits are read: hundredths of a second.
     if (text.size() < FRACTION + 4) return {};
-    const int64_t hundredths = two_digits(t + FRACTION + 1);
-    if (hundredths < 0) return {};
+    const uint32_t hundredths = detail::two_digits_at(text, FRACTION + 1);
+    if (hundredths >= detail::NOT_TWO_DIGITS) return {};
     nanos = hundredths * NANOS_PER_HUNDREDTH;
     zone = FRACTION + 3;
   }
 
-  // The hour is not looked at: 15:59:60-08:00 is a leap second too.
-  const bool is_leap = minute == 59 && second == 60;
-  if (is_leap) second = 59;
-  const int64_t year = century * 100 + year_of_century;
-
-  // The length checks above leave at least one byte at `zone`.
+  // The length checks leave at least one byte at `zone`.
   int64_t utc_offset = 0;
   std::size_t end = zone;  // no zone designator, which is no error
-  switch (t[zone]) {
+  switch (text[zone]) {
     case '+':
     case '-': {
-      if (zone + OFFSET_LENGTH > text.size()) return {};
-      const int64_t hours = two_digits(t + zone + 1), minutes = two_digits(t + zone + 4);
-      if (t[zone + 3] != ':' || (hours | minutes) < 0) return {};
-      const int64_t offset = hours * 60 + minutes;  // not range checked: +99:99 is 6039
-      utc_offset = t[zone] == '-' ? -offset : offset;
-      end = zone + OFFSET_LENGTH;
+      if (zone + detail::OFFSET_LENGTH > text.size()) return {};
+      const uint32_t hours = detail::two_digits_at(text, zone + 1);
+      const uint32_t minutes = detail::two_digits_at(text, zone + 4);
+      if (text[zone + 3] != ':' || (hours | minutes) >= detail::NOT_TWO_DIGITS) return {};
+      const int64_t offset = int64_t{hours} * 60 + minutes;  // not range checked: +99:99 is 6039
+      utc_offset = text[zone] == '-' ? -offset : offset;
+      end = zone + detail::OFFSET_LENGTH;
       break;
     }
     case 'Z':
@@ -106,33 +79,39 @@ struct Fields {
     default:
       break;
   }
-  return {year,    month, day, hour, minute, second, nanos, utc_offset, static_cast<int64_t>(end),
-          is_leap, true};
+  return {nanos, utc_offset, static_cast<int64_t>(end), true};
 }
 
 // The grammar, then the calendar's checks and the record they build.
 [[gnu::always_inline]] inline Rfc3339_Read read_timestamp(std::string_view text) {
-  const Fields f = read_fields(text);
-  if (!f.ok) return {};
-  const auto [date_time, error] =
-      datetime::components_to_datetime(f.year, f.month, f.day, f.hour, f.minute, f.second, f.nanos);
+  if (text.size() < SHORTEST) return {};
+  const detail::Clock_Fields c = detail::read_clock_fields(text);
+  if (!c.ok) return {};
+  const Fraction_And_Zone rest = read_fraction_and_zone(text);
+  if (!rest.ok) return {};
+  const auto [date_time, error] = datetime::components_to_datetime(c.year, c.month, c.day, c.hour,
+                                                                   c.minute, c.second, rest.nanos);
   if (error != Calendar_Error::None) return {};
-  return {date_time, f.utc_offset, f.consumed, f.is_leap, true};
+  return {date_time, rest.utc_offset, rest.consumed, c.is_leap, true};
 }
 
 [[gnu::always_inline]] inline Time_And_Offset read_wall_clock(std::string_view text,
                                                               bool* is_leap) {
-  const Fields f = read_fields(text);
-  if (!f.ok) return {};
-  if (!detail::valid_components(f.year, f.month, f.day, f.hour, f.minute, f.second, f.nanos)) {
+  if (text.size() < SHORTEST) return {};
+  const detail::Clock_Fields c = detail::read_clock_fields(text);
+  if (!c.ok) return {};
+  const Fraction_And_Zone rest = read_fraction_and_zone(text);
+  if (!rest.ok ||
+      !detail::valid_components(c.year, c.month, c.day, c.hour, c.minute, c.second, rest.nanos)) {
     return {};
   }
-  if (is_leap != nullptr) *is_leap = f.is_leap;
+  if (is_leap != nullptr) *is_leap = c.is_leap;
   // Valid already: only the range of Time is left to check.
-  const auto [time, ok] = detail::valid_to_time(f.year, f.month, f.day,
-                                                f.hour * 3600 + f.minute * 60 + f.second, f.nanos);
+  const auto [time, ok] =
+      detail::valid_to_time(c.year, c.month, c.day,
+                            int64_t{c.hour} * 3600 + int64_t{c.minute} * 60 + c.second, rest.nanos);
   if (!ok) return {};
-  return {time, f.utc_offset, f.consumed};
+  return {time, rest.utc_offset, rest.consumed};
 }
 
 }  // namespace

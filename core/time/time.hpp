@@ -760,7 +760,8 @@ inline constexpr std::size_t DURATION_MAX_LENGTH = 25;
 // whole number before the point. Returns the length; 0, writing nothing, when `out` is too short.
 //
 //   char text[core::time::DURATION_MAX_LENGTH];
-//   const int64_t length = core::time::duration_to_text(text, 90 * core::time::Minute);  // "1h30m0s"
+//   const int64_t length = core::time::duration_to_text(text, 90 * core::time::Minute);  //
+//   "1h30m0s"
 int64_t duration_to_text(std::span<char> out, Duration d) noexcept;
 
 // ---------------------------------------------------------------------------------------------
@@ -1370,22 +1371,46 @@ constexpr Zone_Read read_zone(std::string_view text, std::size_t at) noexcept {
   return {designator == '-' ? -offset : offset, at + OFFSET_LENGTH};
 }
 
+// The date and clock of "YYYY-MM-DDThh:mm:ss", as both timestamp grammars spell them, not yet
+// checked against the calendar; the other members are unused when `ok` is false.
+struct Clock_Fields {
+  int64_t year;
+  uint32_t month, day, hour, minute, second;
+  bool is_leap;  // second 60 of minute 59, folded into second 59
+  bool ok;
+};
+
+// Reads the first CLOCK_LENGTH bytes of `text`, which has at least that many.
+constexpr Clock_Fields read_clock_fields(std::string_view text) noexcept {
+  const uint32_t century = two_digits_at(text, 0), year_of_century = two_digits_at(text, 2);
+  const uint32_t month = two_digits_at(text, 5), day = two_digits_at(text, 8);
+  const uint32_t hour = two_digits_at(text, 11), minute = two_digits_at(text, 14);
+  const uint32_t second = two_digits_at(text, 17);
+  const bool separated = text[4] == '-' && text[7] == '-' && (text[10] | 0x20) == 't' &&
+                         text[13] == ':' && text[16] == ':';
+  // One test of them all: or-ed, a field that is no number keeps its bit.
+  if (!separated ||
+      (century | year_of_century | month | day | hour | minute | second) >= NOT_TWO_DIGITS) {
+    return {};
+  }
+  // The hour is not looked at: 15:59:60-08:00 is a leap second too.
+  const bool is_leap = minute == 59 && second == 60;
+  return {int64_t{century} * 100 + year_of_century,
+          month,
+          day,
+          hour,
+          minute,
+          is_leap ? 59 : second,
+          is_leap,
+          true};
+}
+
 }  // namespace detail
 
 constexpr Rfc3339_Parsed parse_rfc3339(std::string_view text) noexcept {
   if (text.size() < detail::CLOCK_LENGTH + 1) return {};
-  const uint32_t century = detail::two_digits_at(text, 0),
-                 year_of_century = detail::two_digits_at(text, 2);
-  const uint32_t month = detail::two_digits_at(text, 5), day = detail::two_digits_at(text, 8);
-  const uint32_t hour = detail::two_digits_at(text, 11), minute = detail::two_digits_at(text, 14);
-  uint32_t second = detail::two_digits_at(text, 17);
-  const bool separated = text[4] == '-' && text[7] == '-' && (text[10] | 0x20) == 't' &&
-                         text[13] == ':' && text[16] == ':';
-  // One test of them all: or-ed, a field that is no number keeps its bit.
-  if (!separated || (century | year_of_century | month | day | hour | minute | second) >=
-                        detail::NOT_TWO_DIGITS) {
-    return {};
-  }
+  const detail::Clock_Fields clock = detail::read_clock_fields(text);
+  if (!clock.ok) return {};
 
   int64_t nanos = 0;
   std::size_t zone = detail::CLOCK_LENGTH;
@@ -1398,20 +1423,18 @@ constexpr Rfc3339_Parsed parse_rfc3339(std::string_view text) noexcept {
   const detail::Zone_Read designator = detail::read_zone(text, zone);
   if (designator.end == 0) return {};
 
-  // The hour is not looked at: 15:59:60-08:00 is a leap second too.
-  const bool is_leap = minute == 59 && second == 60;
-  if (is_leap) second = 59;
-  const int64_t year = int64_t{century} * 100 + year_of_century;
   // Outside the years of Time no offset brings an instant into range.
-  if (year < detail::FIRST_YEAR || year > detail::LAST_YEAR ||
-      !detail::valid_components(year, month, day, hour, minute, second, nanos)) {
+  if (clock.year < detail::FIRST_YEAR || clock.year > detail::LAST_YEAR ||
+      !detail::valid_components(clock.year, clock.month, clock.day, clock.hour, clock.minute,
+                                clock.second, nanos)) {
     return {};
   }
-  const int64_t utc_second_of_day =
-      int64_t{hour} * 3600 + int64_t{minute} * 60 + second - designator.utc_offset * 60;
-  const Time_Result utc = detail::valid_to_time(year, month, day, utc_second_of_day, nanos);
+  const int64_t utc_second_of_day = int64_t{clock.hour} * 3600 + int64_t{clock.minute} * 60 +
+                                    clock.second - designator.utc_offset * 60;
+  const Time_Result utc =
+      detail::valid_to_time(clock.year, clock.month, clock.day, utc_second_of_day, nanos);
   if (!utc.ok) return {};
-  return {utc.time, designator.utc_offset, is_leap, static_cast<int64_t>(designator.end)};
+  return {utc.time, designator.utc_offset, clock.is_leap, static_cast<int64_t>(designator.end)};
 }
 
 constexpr Rfc3339_Text parse_rfc3339_text(std::string_view text) noexcept {
