@@ -117,6 +117,34 @@ TEST_F(Difference_Test, RoundingPastTheEndOfTimeIsOutOfRange) {
   }
 }
 
+// At the ends of time::Time, every date largest unit, smallest unit and mode either answers or
+// fails with Out_Of_Range, zero-filled; the sanitizer build finds any arithmetic past 64 bits.
+TEST_F(Difference_Test, RoundingAtTheEndsOfTimeFailsCleanly) {
+  constexpr int64_t ends[] = {INT64_MIN, INT64_MIN + 1, INT64_MAX - 1, INT64_MAX};
+  for (const int64_t one : ends) {
+    for (const int64_t two : ends) {
+      for (int largest = static_cast<int>(Unit::Day); largest <= static_cast<int>(Unit::Year);
+           ++largest) {
+        for (int smallest = static_cast<int>(Unit::Nanosecond); smallest <= largest; ++smallest) {
+          for (int mode = 0; mode <= static_cast<int>(Rounding_Mode::Half_Even); ++mode) {
+            const core::civil::Difference_Options options{
+                static_cast<Unit>(largest), static_cast<Unit>(smallest),
+                static_cast<Rounding_Mode>(mode),
+                smallest >= static_cast<int>(Unit::Day) ? 1'000'000'000 : 1};
+            SCOPED_TRACE(testing::Message() << one << " until " << two << ", units " << largest
+                                            << "/" << smallest << ", mode " << mode);
+            const core::zoned::Span_Result result =
+                core::zoned::until({Time{one}, new_york()}, {Time{two}, new_york()}, options);
+            if (result.error != Error::None) {
+              EXPECT_EQ(result, (core::zoned::Span_Result{{}, Error::Out_Of_Range}));
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Difference_Test, RoundsAsTemporal) {
   for (const Round_Row& row : ROUND_ROWS) {
     SCOPED_TRACE(testing::Message() << ZONES[row.zone] << " row " << (&row - ROUND_ROWS));
