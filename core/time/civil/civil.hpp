@@ -527,8 +527,7 @@ Span_Result round_date_difference(Date one, Date two, Date_Span span, Settings s
 
 constexpr Span_Result date_difference(Date one, Date two, Difference_Options options,
                                       bool since) noexcept {
-  if (datetime::validate_date(one) != datetime::Calendar_Error::None ||
-      datetime::validate_date(two) != datetime::Calendar_Error::None) {
+  if (!datetime::is_valid_date(one) || !datetime::is_valid_date(two)) {
     return {{}, Error::Invalid_Date};
   }
   const auto [settings, error] = difference_settings(options, since, Unit::Day);
