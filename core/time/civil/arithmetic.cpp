@@ -228,7 +228,7 @@ Span_Result round_relative(const Relative_Span& duration, __int128 destination, 
 // ---------------------------------------------------------------------------------------------
 
 Error validate_date_time(Date_Time date_time) {
-  if (datetime::validate_date(date_time.date) != datetime::Calendar_Error::None) {
+  if (!datetime::is_valid_date(date_time.date)) {
     return Error::Invalid_Date;
   }
   return is_valid_time(date_time.time) ? Error::None : Error::Invalid_Time;

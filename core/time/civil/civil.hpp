@@ -573,7 +573,7 @@ constexpr Span negated(const Span& span) noexcept {
 }
 
 constexpr Date_Result add(Date date, const Span& span, Overflow overflow) noexcept {
-  if (datetime::validate_date(date) != datetime::Calendar_Error::None) {
+  if (!datetime::is_valid_date(date)) {
     return {{}, Error::Invalid_Date};
   }
   if (const Error error = validate_span(span); error != Error::None) return {{}, error};
