@@ -300,8 +300,7 @@ constexpr int64_t increment_bound(Unit unit) noexcept;
 // RoundNumberToIncrement. round_to_increment(-15, 10, Rounding_Mode::Half_Even) is -20.
 Int128 round_to_increment(Int128 value, Int128 step, Rounding_Mode mode) noexcept;
 
-// A difference as it is rounded: its calendar fields and its clock part in nanoseconds, all of
-// one sign (Temporal's internal duration).
+// The calendar fields of a difference, of one sign.
 struct Date_Span {
   int64_t years;
   int64_t months;
@@ -309,6 +308,8 @@ struct Date_Span {
   int64_t days;
 };
 
+// A difference as it is rounded: its calendar fields and its clock part in nanoseconds, all of
+// one sign (Temporal's internal duration).
 struct Relative_Span {
   Date_Span date;
   Int128 time;
