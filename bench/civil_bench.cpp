@@ -95,15 +95,17 @@ const std::vector<Date_Pair>& date_pairs() {
   return all;
 }
 
-// Both return a count no valid pair gives for an invalid date.
+// Both return a count no valid pair gives for an invalid date. Both are inlined into the loop,
+// as a caller of these header functions gets them, so that neither pays a call and a copy of
+// the pair that the compiler's inlining limits would give one of them and not the other.
 constexpr int64_t INVALID = INT64_MIN;
 
-int64_t ours_days_between(Date_Pair pair) {
+[[gnu::always_inline]] inline int64_t ours_days_between(Date_Pair pair) {
   const civil::Span_Result result = civil::until(pair.one, pair.two);
   return result.error == civil::Error::None ? result.span.days : INVALID;
 }
 
-int64_t chrono_days_between(Date_Pair pair) {
+[[gnu::always_inline]] inline int64_t chrono_days_between(Date_Pair pair) {
   const chr::year_month_day one = to_chrono(pair.one);
   const chr::year_month_day two = to_chrono(pair.two);
   if (!one.ok() || !two.ok()) return INVALID;

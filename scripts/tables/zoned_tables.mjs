@@ -227,5 +227,73 @@ for (let i = 0; i < 150; ++i) {
 }
 out('};');
 
+out('');
+
+// Differences with a date largest unit, rounded: days of 23, 23.5 and 25 hours, a skipped day,
+// month ends, every mode both ways at ties, increments, then pairs at random.
+const roundedRow = (zone, one, two, options, since) => {
+  const span = since ? one.since(two, options) : one.until(two, options);
+  return `    {${zoneIndex(zone)}, ${nanos(one)}, ${nanos(two)}, ` +
+    `{Unit::${UNIT_NAMES[options.largestUnit]}, Unit::${UNIT_NAMES[options.smallestUnit]}, ` +
+    `Rounding_Mode::${MODE_NAMES[options.roundingMode]}, ${options.roundingIncrement}}, ` +
+    `${since}, ${durationSpan(span)}},`;
+};
+const at = (zone, text) => Temporal.PlainDateTime.from(text).toZonedDateTime(zone);
+const rounding = (largestUnit, smallestUnit, roundingMode = 'trunc', roundingIncrement = 1) =>
+  ({ largestUnit, smallestUnit, roundingMode, roundingIncrement });
+const NY = 'America/New_York';
+const everyMode = [
+  // 11:30 is half of the 23-hour day, 12:30 half of the 25-hour one.
+  [NY, '2024-03-10T00:00', '2024-03-10T11:30', 'day', 'day', 1],
+  [NY, '2024-11-03T00:00', '2024-11-03T12:30', 'day', 'day', 1],
+  [NY, '2024-03-09T12:00', '2024-03-10T11:40', 'day', 'hour', 1],
+  [NY, '2024-11-02T12:00', '2024-11-03T12:30', 'day', 'hour', 6],
+  // The clock has passed a clamped month's end: the window moves on.
+  [NY, '2024-01-31T12:00', '2024-03-01T11:00', 'month', 'month', 1],
+  [NY, '2024-01-31T12:00', '2024-03-01T11:00', 'year', 'day', 1],
+  ['Europe/London', '2024-01-01T00:00', '2024-02-20T12:00', 'year', 'month', 1],
+  ['Europe/London', '2023-06-15T09:00', '2024-05-30T09:00', 'year', 'year', 1],
+  ['Australia/Lord_Howe', '2024-10-06T00:00', '2024-10-06T11:45', 'day', 'day', 1],
+  ['Australia/Lord_Howe', '2024-10-05T12:00', '2024-10-20T18:00', 'week', 'week', 1],
+  ['Pacific/Apia', '2011-12-28T12:00', '2012-01-02T06:00', 'day', 'day', 2],
+  ['Pacific/Apia', '2011-12-29T12:00', '2011-12-31T12:30', 'month', 'hour', 12],
+];
+out('inline const Difference_Row ROUNDED_DIFFERENCE_ROWS[] = {');
+for (const [zone, from, to, largest, smallest, increment] of everyMode) {
+  for (const mode of Object.keys(MODE_NAMES)) {
+    for (const [one, two, since] of [[from, to, false], [to, from, false], [from, to, true]]) {
+      out(roundedRow(zone, at(zone, one), at(zone, two),
+        rounding(largest, smallest, mode, increment), since));
+    }
+  }
+}
+const increments = [
+  [NY, '2024-01-15T08:00', '2025-09-01T20:00', 'year', 'month', 3],
+  [NY, '2024-01-01T00:00', '2024-02-20T00:00', 'day', 'day', 10],
+  [NY, '2024-03-01T22:00', '2024-03-10T05:00', 'week', 'minute', 15],
+  ['Europe/London', '2024-03-30T23:59:59.5', '2024-03-31T23:59:59.75', 'day', 'millisecond', 500],
+];
+for (const [zone, from, to, largest, smallest, increment] of increments) {
+  for (const mode of ['halfExpand', 'floor', 'ceil']) {
+    out(roundedRow(zone, at(zone, from), at(zone, to),
+      rounding(largest, smallest, mode, increment), false));
+  }
+}
+const DATE_UNITS = ['year', 'month', 'week', 'day'];
+const ALL_UNITS = Object.keys(UNIT_NAMES);
+const DATE_INCREMENTS = { year: [1, 2], month: [1, 3], week: [1, 2], day: [1, 5] };
+for (let i = 0; i < 100; ++i) {
+  const zone = pick(ZONES);
+  const one = randomInstant(zone);
+  const two = random() < 0.3 ? randomInstant(zone)
+    : one.add({ minutes: between(-3600, 3600) * pick([1, 1, 30]) });
+  const largest = pick(DATE_UNITS);
+  const smallest = pick(ALL_UNITS.slice(ALL_UNITS.indexOf(largest)));
+  const increment = pick(DATE_INCREMENTS[smallest] ?? INCREMENTS[smallest]);
+  out(roundedRow(zone, one, two, rounding(largest, smallest, pick(Object.keys(MODE_NAMES)),
+    increment), random() < 0.3));
+}
+out('};');
+
 const here = dirname(fileURLToPath(import.meta.url));
 writeFileSync(join(here, '../../core/time/zoned/temporal_tables.inc'), lines.join('\n') + '\n');

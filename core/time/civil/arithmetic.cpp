@@ -12,23 +12,16 @@
 namespace core::civil {
 namespace {
 
-using detail::Date_Span;
 using detail::NS_PER_DAY;
 using detail::Settings;
 
 constexpr int64_t NS_PER_SECOND = 1'000'000'000;
 
-// A difference before it becomes a Span: the calendar part and the clock part in nanoseconds.
-struct Internal {
-  Date_Span date;
-  __int128 time;
-};
-
 int sign_of(__int128 value) {
   return (value > 0) - (value < 0);
 }
 
-int sign_of(const Internal& duration) {
+int sign_of(const Relative_Span& duration) {
   for (const int64_t field :
        {duration.date.years, duration.date.months, duration.date.weeks, duration.date.days}) {
     if (field != 0) return field < 0 ? -1 : 1;
@@ -62,18 +55,14 @@ __int128 position(Date date, int64_t nanosecond_of_day) {
   return __int128{datetime::unsafe_date_to_ordinal(date)} * NS_PER_DAY + nanosecond_of_day;
 }
 
-struct Position_Result {
-  __int128 position;
-  Error error;
-};
-
-// Where `origin` plus the calendar span lands, its clock kept.
-Position_Result position_after(Date_Time origin, const Date_Span& span) {
+// Where a date-time plus the calendar span lands, its clock kept, on days of 24 hours.
+Landing land_on_wall_clock(const void* origin, const Date_Span& span) noexcept {
+  const Date_Time& from = *static_cast<const Date_Time*>(origin);
   const Date_Result moved =
-      detail::add_to_date(origin.date, span.years, span.months,
-                          __int128{span.weeks} * 7 + span.days, Overflow::Constrain);
+      detail::add_to_date(from.date, span.years, span.months, __int128{span.weeks} * 7 + span.days,
+                          Overflow::Constrain);
   if (moved.error != Error::None) return {0, moved.error};
-  return {position(moved.date, nanosecond_of_day(origin.time)), Error::None};
+  return {position(moved.date, nanosecond_of_day(from.time)), Error::None};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -130,13 +119,6 @@ bool rounds_up(Direction direction, __int128 progress, __int128 whole, bool lowe
 // RoundRelativeDuration
 // ---------------------------------------------------------------------------------------------
 
-struct Nudged {
-  Internal duration;
-  __int128 end;   // the position the rounded duration reaches from the origin
-  bool expanded;  // the rounding reached the next whole unit above the smallest
-  Error error;
-};
-
 int64_t count_of(const Date_Span& span, Unit unit) {
   switch (unit) {
     case Unit::Year:
@@ -164,45 +146,6 @@ Date_Span truncated_at(const Date_Span& span, Unit unit, int64_t count) {
   }
 }
 
-// NudgeToCalendarUnit: the unit's count truncated to the increment, r1, and the next multiple
-// in the duration's direction, r2, become two dates from the origin; where the destination lies
-// between them decides, exactly as a ratio of nanoseconds.
-Nudged nudge_to_calendar_unit(int sign, const Internal& duration, __int128 destination,
-                              Date_Time origin, const Settings& settings) {
-  const int64_t increment = settings.increment;
-  // Weeks also count the whole weeks of the days left after the years and months.
-  const int64_t count = settings.smallest == Unit::Week
-                            ? duration.date.weeks + duration.date.days / 7
-                            : count_of(duration.date, settings.smallest);
-  int64_t lower = count - count % increment;
-  int64_t upper = 0;
-  Position_Result start{};
-  Position_Result end{};
-  // The window moves on by one increment when the destination lies beyond its end: the end
-  // was clamped to a month's end that a date-time's clock has passed.
-  for (int window = 0; window < 2; ++window) {
-    if (__builtin_add_overflow(lower, sign * increment, &upper)) {
-      return {{}, 0, false, Error::Out_Of_Range};
-    }
-    start = position_after(origin, truncated_at(duration.date, settings.smallest, lower));
-    end = position_after(origin, truncated_at(duration.date, settings.smallest, upper));
-    if (start.error != Error::None) return {{}, 0, false, start.error};
-    if (end.error != Error::None) return {{}, 0, false, end.error};
-    if (sign_of(destination - end.position) != sign) break;
-    lower = upper;
-  }
-  const __int128 progress = magnitude(destination - start.position);
-  const __int128 whole = magnitude(end.position - start.position);
-  const bool lower_is_even = (lower / increment) % 2 == 0;
-  const bool up = progress == whole ||
-                  rounds_up(direction_of(settings.mode, sign < 0), progress, whole, lower_is_even);
-  const int64_t rounded = up ? upper : lower;
-  return {{truncated_at(duration.date, settings.smallest, rounded), 0},
-          up ? end.position : start.position,
-          up,
-          Error::None};
-}
-
 int64_t nanoseconds_per(Unit unit) {
   switch (unit) {
     case Unit::Day:
@@ -224,14 +167,14 @@ int64_t nanoseconds_per(Unit unit) {
 
 // NudgeToDayOrTime: days as 24 hours, the whole rounded in nanoseconds; the days split off
 // again when the largest unit is a calendar one.
-Nudged nudge_to_day_or_time(const Internal& duration, __int128 destination,
-                            const Settings& settings) {
+Nudge_Result nudge_to_day_or_time(const Relative_Span& duration, __int128 destination,
+                                  const Settings& settings) {
   const __int128 total = __int128{duration.date.days} * NS_PER_DAY + duration.time;
   const __int128 step = __int128{nanoseconds_per(settings.smallest)} * settings.increment;
   const __int128 rounded = round_to_increment(total, step, settings.mode);
   const __int128 day_delta = rounded / NS_PER_DAY - total / NS_PER_DAY;
   const bool expanded = sign_of(day_delta) == sign_of(total);
-  Internal result{duration.date, rounded};
+  Relative_Span result{duration.date, rounded};
   result.date.days = 0;
   if (settings.largest >= Unit::Day) {
     const __int128 days = rounded / NS_PER_DAY;
@@ -242,26 +185,9 @@ Nudged nudge_to_day_or_time(const Internal& duration, __int128 destination,
   return {result, destination + (rounded - total), expanded, Error::None};
 }
 
-// BubbleRelativeDuration: a rounding that reached a whole unit may reach a whole larger one;
-// each larger unit up to the largest (weeks only when they are the largest) takes one more
-// while that does not pass the rounded end.
-Nudged bubble(int sign, Nudged nudged, Date_Time origin, Unit largest, Unit from) {
-  for (auto unit = static_cast<Unit>(static_cast<uint8_t>(from) + 1); unit <= largest;
-       unit = static_cast<Unit>(static_cast<uint8_t>(unit) + 1)) {
-    if (unit == Unit::Week && largest != Unit::Week) continue;
-    const int64_t count = count_of(nudged.duration.date, unit);
-    const Date_Span candidate = truncated_at(nudged.duration.date, unit, count + sign);
-    const Position_Result end = position_after(origin, candidate);
-    if (end.error != Error::None) return {{}, 0, false, end.error};
-    if (sign_of(nudged.end - end.position) == -sign) break;
-    nudged.duration = {candidate, 0};
-  }
-  return nudged;
-}
-
 // TemporalDurationFromInternal: the clock part balanced into days of 24 hours when the largest
 // unit is a calendar unit or days, otherwise into the largest unit, and down to nanoseconds.
-Span_Result to_span(const Internal& duration, Unit largest) {
+Span_Result to_span(const Relative_Span& duration, Unit largest) {
   constexpr Unit units[] = {Unit::Day,         Unit::Hour,        Unit::Minute,    Unit::Second,
                             Unit::Millisecond, Unit::Microsecond, Unit::Nanosecond};
   const Unit top = largest > Unit::Day ? Unit::Day : largest;
@@ -280,19 +206,21 @@ Span_Result to_span(const Internal& duration, Unit largest) {
           Error::None};
 }
 
-Span_Result round_relative(const Internal& duration, __int128 destination, Date_Time origin,
+Span_Result round_relative(const Relative_Span& duration, __int128 destination, Date_Time origin,
                            const Settings& settings) {
   const int sign = sign_of(duration) < 0 ? -1 : 1;
-  const bool calendar_unit = settings.smallest >= Unit::Week;
-  Nudged nudged = calendar_unit
-                      ? nudge_to_calendar_unit(sign, duration, destination, origin, settings)
-                      : nudge_to_day_or_time(duration, destination, settings);
+  const Timeline timeline{land_on_wall_clock, &origin};
+  Nudge_Result nudged =
+      settings.smallest >= Unit::Week
+          ? nudge_to_calendar_unit(sign, duration.date, destination, timeline, settings.smallest,
+                                   settings.increment, settings.mode)
+          : nudge_to_day_or_time(duration, destination, settings);
   if (nudged.error == Error::None && nudged.expanded && settings.smallest != Unit::Week) {
-    nudged = bubble(sign, nudged, origin, settings.largest,
+    nudged = bubble(sign, nudged, timeline, settings.largest,
                     settings.smallest > Unit::Day ? settings.smallest : Unit::Day);
   }
   if (nudged.error != Error::None) return {{}, nudged.error};
-  return to_span(nudged.duration, settings.largest);
+  return to_span(nudged.span, settings.largest);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -300,7 +228,7 @@ Span_Result round_relative(const Internal& duration, __int128 destination, Date_
 // ---------------------------------------------------------------------------------------------
 
 Error validate_date_time(Date_Time date_time) {
-  if (datetime::validate_date(date_time.date) != datetime::Calendar_Error::None) {
+  if (!datetime::is_valid_date(date_time.date)) {
     return Error::Invalid_Date;
   }
   return is_valid_time(date_time.time) ? Error::None : Error::Invalid_Time;
@@ -325,7 +253,7 @@ Span_Result difference_with(Date_Time one, Date_Time two, const Settings& settin
   const Unit date_largest = settings.largest > Unit::Day ? settings.largest : Unit::Day;
   const auto [date_span, until_error] = detail::date_until(one.date, adjusted, date_largest);
   if (until_error != Error::None) return {{}, until_error};
-  Internal duration{date_span, time};
+  Relative_Span duration{date_span, time};
   if (settings.largest < Unit::Day) {
     duration.time += __int128{duration.date.days} * NS_PER_DAY;
     duration.date.days = 0;
@@ -400,6 +328,58 @@ Int128 round_to_increment(Int128 value, Int128 step, Rounding_Mode mode) noexcep
   const bool up = rounds_up(direction_of(mode, negative), remainder, step, quotient % 2 == 0);
   const __int128 rounded = (quotient + up) * step;
   return negative ? -rounded : rounded;
+}
+
+// The unit's count truncated to the increment, r1, and the next multiple in the duration's
+// direction, r2, land at two points; where the destination lies between them decides, exactly
+// as a ratio of nanoseconds.
+Nudge_Result nudge_to_calendar_unit(int sign, const Date_Span& span, Int128 destination,
+                                    Timeline timeline, Unit unit, int64_t increment,
+                                    Rounding_Mode mode) noexcept {
+  // Weeks also count the whole weeks of the days left after the years and months.
+  const int64_t count = unit == Unit::Week ? span.weeks + span.days / 7 : count_of(span, unit);
+  int64_t lower = count - count % increment;
+  int64_t upper = 0;
+  Landing start{};
+  Landing end{};
+  // The window moves on by one increment when the destination lies beyond its end: the end
+  // was clamped to a month's end that the origin's clock has passed.
+  for (int window = 0; window < 2; ++window) {
+    if (__builtin_add_overflow(lower, sign * increment, &upper)) {
+      return {{}, 0, false, Error::Out_Of_Range};
+    }
+    start = timeline.land(timeline.origin, truncated_at(span, unit, lower));
+    end = timeline.land(timeline.origin, truncated_at(span, unit, upper));
+    if (start.error != Error::None) return {{}, 0, false, start.error};
+    if (end.error != Error::None) return {{}, 0, false, end.error};
+    if (sign_of(destination - end.point) != sign) break;
+    lower = upper;
+  }
+  const __int128 progress = magnitude(destination - start.point);
+  const __int128 whole = magnitude(end.point - start.point);
+  const bool lower_is_even = (lower / increment) % 2 == 0;
+  const bool up =
+      progress == whole || rounds_up(direction_of(mode, sign < 0), progress, whole, lower_is_even);
+  return {{truncated_at(span, unit, up ? upper : lower), 0},
+          up ? end.point : start.point,
+          up,
+          Error::None};
+}
+
+// A rounding that reached a whole unit may reach a whole larger one. A candidate that lands
+// beyond the timeline's range lies beyond the rounded end, which is within it.
+Nudge_Result bubble(int sign, Nudge_Result nudged, Timeline timeline, Unit largest,
+                    Unit from) noexcept {
+  for (auto unit = static_cast<Unit>(static_cast<uint8_t>(from) + 1); unit <= largest;
+       unit = static_cast<Unit>(static_cast<uint8_t>(unit) + 1)) {
+    if (unit == Unit::Week && largest != Unit::Week) continue;
+    const int64_t count = count_of(nudged.span.date, unit);
+    const Date_Span candidate = truncated_at(nudged.span.date, unit, count + sign);
+    const Landing end = timeline.land(timeline.origin, candidate);
+    if (end.error != Error::None || sign_of(nudged.end - end.point) == -sign) break;
+    nudged.span = {candidate, 0};
+  }
+  return nudged;
 }
 
 Span_Result detail::round_date_difference(Date one, Date two, Date_Span span,

@@ -300,6 +300,66 @@ constexpr int64_t increment_bound(Unit unit) noexcept;
 // RoundNumberToIncrement. round_to_increment(-15, 10, Rounding_Mode::Half_Even) is -20.
 Int128 round_to_increment(Int128 value, Int128 step, Rounding_Mode mode) noexcept;
 
+// The calendar fields of a difference, of one sign.
+struct Date_Span {
+  int64_t years;
+  int64_t months;
+  int64_t weeks;
+  int64_t days;
+};
+
+// A difference as it is rounded: its calendar fields and its clock part in nanoseconds, all of
+// one sign (Temporal's internal duration).
+struct Relative_Span {
+  Date_Span date;
+  Int128 time;
+};
+
+// Where an origin plus a calendar span lands, its clock kept, as a point on a line of
+// nanoseconds.
+struct [[nodiscard]] Landing {
+  Int128 point;
+  Error error;
+};
+
+// The line a difference is rounded on: `land(origin, span)` is where the origin plus `span`
+// lands. A date-time lands on days of 24 hours; a zoned value on the instant its wall clock
+// resolves to, so that its days are as long as its zone makes them.
+struct Timeline {
+  Landing (*land)(const void* origin, const Date_Span& span) noexcept;
+  const void* origin;
+};
+
+// A rounded difference, the point it reaches from the origin, and whether the rounding reached
+// the next whole unit above the smallest, which a larger unit may then take up.
+struct [[nodiscard]] Nudge_Result {
+  Relative_Span span;
+  Int128 end;
+  bool expanded;
+  Error error;
+};
+
+// Temporal's NudgeToCalendarUnit: the difference `span` (of direction `sign`, ±1) to
+// `destination`, rounded at `unit` (week to year, or day where days vary in length) to a
+// multiple of `increment`, by where the destination lies between the two candidate counts'
+// landing points; the smaller fields become zero:
+//
+//   from 2024-01-01, P1M19D to 2024-02-20 at Unit::Month, Half_Expand   // P2M: 19 of 29 days
+//
+// When the destination lies beyond the window (a clock past a clamped month's end), the window
+// moves on by one increment. Fails with Out_Of_Range when a count or a landing point leaves
+// its range, or with the timeline's error.
+Nudge_Result nudge_to_calendar_unit(int sign, const Date_Span& span, Int128 destination,
+                                    Timeline timeline, Unit unit, int64_t increment,
+                                    Rounding_Mode mode) noexcept;
+
+// Temporal's BubbleRelativeDuration: after a rounding that reached a whole unit, each unit
+// above `from` up to `largest` (weeks only when they are the largest) takes one more while its
+// landing point does not pass the rounded end, the smaller fields becoming zero. A candidate
+// the timeline cannot land (beyond its range) passes the end. Never fails.
+Nudge_Result bubble(int sign, Nudge_Result nudged, Timeline timeline, Unit largest,
+                    Unit from) noexcept;
+
 // ---------------------------------------------------------------------------------------------
 // Implementation
 // ---------------------------------------------------------------------------------------------
@@ -431,13 +491,6 @@ constexpr Settings_Result difference_settings(Difference_Options options, bool s
 }
 
 // The date part of a difference, Temporal's CalendarDateUntil for the ISO calendar.
-struct Date_Span {
-  int64_t years;
-  int64_t months;
-  int64_t weeks;
-  int64_t days;
-};
-
 struct Date_Span_Result {
   Date_Span span;
   Error error;
@@ -475,8 +528,7 @@ Span_Result round_date_difference(Date one, Date two, Date_Span span, Settings s
 
 constexpr Span_Result date_difference(Date one, Date two, Difference_Options options,
                                       bool since) noexcept {
-  if (datetime::validate_date(one) != datetime::Calendar_Error::None ||
-      datetime::validate_date(two) != datetime::Calendar_Error::None) {
+  if (!datetime::is_valid_date(one) || !datetime::is_valid_date(two)) {
     return {{}, Error::Invalid_Date};
   }
   const auto [settings, error] = difference_settings(options, since, Unit::Day);
@@ -522,7 +574,7 @@ constexpr Span negated(const Span& span) noexcept {
 }
 
 constexpr Date_Result add(Date date, const Span& span, Overflow overflow) noexcept {
-  if (datetime::validate_date(date) != datetime::Calendar_Error::None) {
+  if (!datetime::is_valid_date(date)) {
     return {{}, Error::Invalid_Date};
   }
   if (const Error error = validate_span(span); error != Error::None) return {{}, error};

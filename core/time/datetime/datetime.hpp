@@ -164,6 +164,11 @@ constexpr Calendar_Error validate_year_month_day(int64_t year, int64_t month, in
 // validate_year_month_day of the date's fields.
 constexpr Calendar_Error validate_date(Date date) noexcept;
 
+// validate_date(date) == Calendar_Error::None, for callers that need the verdict alone: the
+// fields are checked together without a branch, and only 29 February takes one more look, at
+// the year's leapness. is_valid_date({2024, 2, 29}) is true, is_valid_date({2023, 2, 29}) false.
+constexpr bool is_valid_date(Date date) noexcept;
+
 // Checks hour (0 to 23), minute (0 to 59), second (0 to 59) and nano (0 to 1000000000
 // inclusive), in that order, and returns the first failure or None. Any 64-bit input.
 constexpr Calendar_Error validate_hour_minute_second(int64_t hour, int64_t minute, int64_t second,
@@ -400,6 +405,31 @@ constexpr Calendar_Error validate_year_month_day(int64_t year, int64_t month,
 
 constexpr Calendar_Error validate_date(Date date) noexcept {
   return validate_year_month_day(date.year, date.month, date.day);
+}
+
+namespace detail {
+
+// The common-year length of each month, indexed by a month masked to 4 bits: 0 for the
+// fillers 0, 13, 14 and 15, so that no day is valid in them.
+inline constexpr std::array<uint8_t, 16> COMMON_MONTH_LENGTHS{0,  31, 28, 31, 30, 31, 30, 31,
+                                                              31, 30, 31, 30, 31, 0,  0,  0};
+
+}  // namespace detail
+
+constexpr bool is_valid_date(Date date) noexcept {
+  constexpr uint64_t year_span =
+      static_cast<uint64_t>(MAX_DATE.year) - static_cast<uint64_t>(MIN_DATE.year);
+  const bool year_valid =
+      static_cast<uint64_t>(date.year) - static_cast<uint64_t>(MIN_DATE.year) <= year_span;
+  const auto month = static_cast<uint8_t>(date.month);  // a negative month wraps above 15
+  const auto day = static_cast<uint8_t>(date.day);      // a negative day wraps above 31
+  const unsigned common_length = detail::COMMON_MONTH_LENGTHS[month & 15u];
+  // Bitwise, not short-circuit: the fields are random in general, and a branch on each would be
+  // mispredicted where one on the whole verdict is not.
+  if (year_valid & (month < 16) & (day - 1u < common_length)) [[likely]] {
+    return true;
+  }
+  return year_valid & (month == 2) & (day == 29) & is_leap_year(date.year);
 }
 
 constexpr Calendar_Error validate_hour_minute_second(int64_t hour, int64_t minute, int64_t second,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 
 #include "core/time/datetime/datetime.hpp"
@@ -72,6 +73,35 @@ TEST(ValidateDate, WidensTheNarrowFieldsWithTheirSigns) {
   EXPECT_EQ(validate_date({2024, 127, 127}), Calendar_Error::Invalid_Month);
   EXPECT_EQ(validate_date(MIN_DATE), Calendar_Error::None);
   EXPECT_EQ(validate_date(MAX_DATE), Calendar_Error::None);
+}
+
+// Every month and day byte, in leap and common years of either sign and either end of
+// std::chrono's years, against year_month_day::ok(); the years beyond ours at our range's ends.
+TEST(IsValidDate, AgreesWithChronoOnEveryMonthAndDayByte) {
+  for (const int year : {-32767, -401, -400, -100, -1, 0, 1, 4, 1900, 2000, 2023, 2024, 32767}) {
+    for (int month = -128; month <= 127; ++month) {
+      for (int day = -128; day <= 127; ++day) {
+        const bool expected =
+            month >= 1 && day >= 1 &&
+            std::chrono::year_month_day{std::chrono::year{year},
+                                        std::chrono::month{static_cast<unsigned>(month)},
+                                        std::chrono::day{static_cast<unsigned>(day)}}
+                .ok();
+        ASSERT_EQ(is_valid_date({year, static_cast<int8_t>(month), static_cast<int8_t>(day)}),
+                  expected)
+            << year << "-" << month << "-" << day;
+      }
+    }
+  }
+  const Date ends[][2] = {{MIN_DATE, {MIN_DATE.year - 1, 12, 31}},
+                          {MAX_DATE, {MAX_DATE.year + 1, 1, 1}},
+                          {{MAX_DATE.year, 2, 29}, {MAX_DATE.year - 1, 2, 29}},
+                          {{0, 2, 29}, {INT64_MAX, 1, 1}},
+                          {{-4, 2, 29}, {INT64_MIN, 1, 1}}};
+  for (const auto& [valid, invalid] : ends) {
+    EXPECT_TRUE(is_valid_date(valid)) << valid.year;
+    EXPECT_FALSE(is_valid_date(invalid)) << invalid.year;
+  }
 }
 
 TEST(ValidateHourMinuteSecond, ReportsTheFirstFailureInFieldOrder) {

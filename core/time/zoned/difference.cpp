@@ -46,6 +46,21 @@ civil::Span balanced(__int128 nanos, Unit largest) noexcept {
           .nanoseconds = fields[1]};
 }
 
+// A difference's calendar fields, and its clock part split into hours and smaller units.
+civil::Span with_dates(const civil::Relative_Span& difference) noexcept {
+  civil::Span span = balanced(difference.time, Unit::Hour);
+  span.years = difference.date.years;
+  span.months = difference.date.months;
+  span.weeks = difference.date.weeks;
+  span.days = difference.date.days;
+  return span;
+}
+
+struct Relative_Span_Result {
+  civil::Relative_Span span;
+  Error error;
+};
+
 struct Settings {
   Unit largest;
   Unit smallest;
@@ -79,13 +94,12 @@ bool rounds(const Settings& settings) noexcept {
 }
 
 // Temporal's DifferenceZonedDateTime: whole days on the wall clock up to the day whose wall
-// time, from the start's, does not pass the end; then the exact rest.
-Span_Result calendar_difference(Zoned one, Zoned two, Unit largest) noexcept {
+// time, from the start's, does not pass the end; then the exact rest. The instants differ.
+Relative_Span_Result calendar_difference(Zoned one, Zoned two, Unit largest) noexcept {
   const __int128 exact = __int128{two.instant._nsec} - one.instant._nsec;
-  if (exact == 0) return {{}, Error::None};
   const datetime::Date_Time start = local_time(one).date_time;
   const datetime::Date_Time end = local_time(two).date_time;
-  if (start.date == end.date) return {balanced(exact, Unit::Hour), Error::None};
+  if (start.date == end.date) return {{{}, exact}, Error::None};
   const int sign = exact > 0 ? 1 : -1;
   const __int128 wall_time_gap = (__int128{end.time.hour} - start.time.hour) * 3'600'000'000'000 +
                                  (__int128{end.time.minute} - start.time.minute) * 60'000'000'000 +
@@ -107,12 +121,68 @@ Span_Result calendar_difference(Zoned one, Zoned two, Unit largest) noexcept {
   const Unit date_largest = largest > Unit::Day ? largest : Unit::Day;
   const auto [dates, error] = civil::until(start.date, middle, {.largest_unit = date_largest});
   if (error != civil::Error::None) return {{}, Error::Out_Of_Range};
-  civil::Span span = balanced(rest, Unit::Hour);
-  span.years = dates.years;
-  span.months = dates.months;
-  span.weeks = dates.weeks;
-  span.days = dates.days;
-  return {span, Error::None};
+  return {{{dates.years, dates.months, dates.weeks, dates.days}, rest}, Error::None};
+}
+
+// Where the origin's wall clock lands after a calendar span, resolved as Compatible resolves:
+// the line a zoned difference is rounded on.
+struct Origin {
+  const tz::Zone* zone;
+  datetime::Date_Time wall;
+};
+
+civil::Landing land_in_zone(const void* origin, const civil::Date_Span& span) noexcept {
+  const Origin& from = *static_cast<const Origin*>(origin);
+  const civil::Date_Result date = civil::add(
+      from.wall.date,
+      {.years = span.years, .months = span.months, .weeks = span.weeks, .days = span.days});
+  if (date.error != civil::Error::None) return {0, date.error};
+  const Zoned_Result at = from_wall_clock(from.zone, {date.date, from.wall.time});
+  if (at.error != Error::None) return {0, civil::Error::Out_Of_Range};
+  return {at.zoned.instant._nsec, civil::Error::None};
+}
+
+// Temporal's NudgeToZonedTime: the clock part rounded within the real length of the day it
+// lies in; a rounding that reaches the day's end takes the day, and the excess beyond it is
+// rounded again.
+civil::Nudge_Result nudge_to_zoned_time(int sign, const civil::Relative_Span& span,
+                                        civil::Timeline timeline,
+                                        const Settings& settings) noexcept {
+  civil::Date_Span next_day = span.date;
+  next_day.days += sign;  // the days between two instants of time::Time are few
+  const civil::Landing start = timeline.land(timeline.origin, span.date);
+  const civil::Landing end = timeline.land(timeline.origin, next_day);
+  if (start.error != civil::Error::None || end.error != civil::Error::None) {
+    return {{}, 0, false, civil::Error::Out_Of_Range};
+  }
+  const __int128 step = __int128{unit_nanos(settings.smallest)} * settings.increment;
+  const __int128 rounded = civil::round_to_increment(span.time, step, settings.mode);
+  const __int128 beyond_day = rounded - (end.point - start.point);
+  if ((beyond_day > 0 ? 1 : beyond_day < 0 ? -1 : 0) == -sign) {
+    return {{span.date, rounded}, start.point + rounded, false, civil::Error::None};
+  }
+  const __int128 excess = civil::round_to_increment(beyond_day, step, settings.mode);
+  return {{next_day, excess}, end.point + excess, true, civil::Error::None};
+}
+
+// Temporal's RoundRelativeDuration from the first value's wall clock: days, like the calendar
+// units, by where the end lies between two landings; time units within the real day.
+Span_Result round_difference(Zoned one, Zoned two, const civil::Relative_Span& difference,
+                             const Settings& settings) noexcept {
+  const int sign = two.instant._nsec > one.instant._nsec ? 1 : -1;
+  const Origin origin{one.zone, local_time(one).date_time};
+  const civil::Timeline timeline{land_in_zone, &origin};
+  civil::Nudge_Result nudged =
+      settings.smallest >= Unit::Day
+          ? civil::nudge_to_calendar_unit(sign, difference.date, two.instant._nsec, timeline,
+                                          settings.smallest, settings.increment, settings.mode)
+          : nudge_to_zoned_time(sign, difference, timeline, settings);
+  if (nudged.error == civil::Error::None && nudged.expanded && settings.smallest != Unit::Week) {
+    const Unit from = settings.smallest > Unit::Day ? settings.smallest : Unit::Day;
+    nudged = civil::bubble(sign, nudged, timeline, settings.largest, from);
+  }
+  if (nudged.error != civil::Error::None) return {{}, Error::Out_Of_Range};
+  return {with_dates(nudged.span), Error::None};
 }
 
 Span_Result difference(Zoned one, Zoned two, civil::Difference_Options options,
@@ -126,8 +196,11 @@ Span_Result difference(Zoned one, Zoned two, civil::Difference_Options options,
             Error::None};
   }
   if (tz::name(one.zone) != tz::name(two.zone)) return {{}, Error::Different_Zones};
-  if (rounds(settings)) return {{}, Error::Unsupported_Rounding};
-  return calendar_difference(one, two, settings.largest);
+  if (one.instant == two.instant) return {{}, Error::None};
+  const auto [exact, error] = calendar_difference(one, two, settings.largest);
+  if (error != Error::None) return {{}, error};
+  if (!rounds(settings)) return {with_dates(exact), Error::None};
+  return round_difference(one, two, exact, settings);
 }
 
 __int128 nanos_of_day(datetime::Time_Of_Day time) noexcept {

@@ -297,7 +297,7 @@ Rfc9557_Fields read_rfc9557(std::string_view text) noexcept {
   Cursor cursor{text};
   read_date_time(cursor, fields);
   if (!cursor.failed() &&
-      (datetime::validate_date(fields.wall.date) != datetime::Calendar_Error::None ||
+      (!datetime::is_valid_date(fields.wall.date) ||
        datetime::validate_time(fields.wall.time) != datetime::Calendar_Error::None)) {
     return refused(Error::Invalid_Date_Time, 0);
   }

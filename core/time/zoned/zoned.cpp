@@ -43,7 +43,7 @@ Error from_civil(civil::Error error) noexcept {
 }
 
 bool is_valid(datetime::Date_Time wall) noexcept {
-  return datetime::validate_date(wall.date) == datetime::Calendar_Error::None &&
+  return datetime::is_valid_date(wall.date) &&
          datetime::validate_time(wall.time) == datetime::Calendar_Error::None &&
          wall.time.nano < 1'000'000'000;
 }
@@ -105,7 +105,7 @@ Zoned_Result subtract(Zoned zoned, const civil::Span& span, civil::Overflow over
 }
 
 Zoned_Result start_of_day(const tz::Zone* zone, datetime::Date date) noexcept {
-  if (datetime::validate_date(date) != datetime::Calendar_Error::None) {
+  if (!datetime::is_valid_date(date)) {
     return {{}, Error::Invalid_Date_Time};
   }
   const tz::Resolution midnight = tz::resolve(zone, {date, {0, 0, 0, 0}});

@@ -66,7 +66,6 @@ enum class Error : uint8_t {
   Invalid_Increment,      // below 1, above 10^9, or not dividing the next larger unit
   Invalid_Rounding_Mode,  // no mode of the enumeration
   Different_Zones,        // calendar units between values of zones of different names
-  Unsupported_Rounding,   // rounding a difference whose largest unit is a calendar unit
 };
 
 // How a written UTC offset and the zone's rules are reconciled when they disagree.
@@ -147,12 +146,20 @@ Zoned_Result subtract(Zoned zoned, const civil::Span& span,
 // is the exact time between the instants. With days or larger, days are counted on the wall
 // clock and the rest is exact time, as Temporal counts them: from 2024-03-09T12:00 to
 // 2024-03-10T12:00 in New York is PT23H by default and P1D with largest unit day; to 11:30 it
-// is PT22H30M, to 12:30 P1DT30M. The options are civil's; the smallest unit (default
-// nanosecond), mode (default Trunc) and increment round the exact time, and they are refused
-// (Unsupported_Rounding) for a difference with a calendar largest unit: that rounding is not
-// built yet. Fails with Invalid_Unit, Units_Out_Of_Order, Invalid_Increment,
-// Invalid_Rounding_Mode, Different_Zones (calendar units between zones of different names) or
-// Out_Of_Range.
+// is PT22H30M, to 12:30 P1DT30M. The options are civil's. The smallest unit (default
+// nanosecond), mode (default Trunc) and increment round the result as Temporal rounds it from
+// the first value: a day or a calendar unit by where `two` lies between the two candidate wall
+// clocks of that unit, so that a day is as long as the zone makes it; a time unit within the
+// real day that the time part lies in, a rounding that reaches its end taking the day. A
+// rounding that reaches a whole larger unit carries into it, up to the largest unit:
+//
+//   until(2024-03-09T12:00, 2024-03-10T11:40 [America/New_York],
+//         {.largest_unit = Unit::Day, .smallest_unit = Unit::Hour,
+//          .rounding_mode = Rounding_Mode::Half_Expand})            // P1D: 23 hours that day
+//
+// Fails with Invalid_Unit, Units_Out_Of_Order, Invalid_Increment, Invalid_Rounding_Mode,
+// Different_Zones (calendar units between zones of different names) or Out_Of_Range, also when
+// a wall clock the rounding must reach lies outside time::Time.
 Span_Result until(Zoned one, Zoned two, civil::Difference_Options options = {}) noexcept;
 
 // until(one, two) with the rounding mode turned (Ceil and Floor, Half_Ceil and Half_Floor
