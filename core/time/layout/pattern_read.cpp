@@ -54,11 +54,20 @@ std::size_t composite_length(char conversion) noexcept {
   }
 }
 
-// The digits of `value`, the most a field up to it is written with without a width.
-constexpr int32_t digits_of(int64_t value) noexcept {
-  int32_t digits = 1;
-  for (; value >= 10; value /= 10) ++digits;
-  return digits;
+// The widest number each conversion writes without a width.
+int32_t natural_digits(char conversion) noexcept {
+  switch (conversion) {
+    case 'Y':
+    case 'G':
+      return 4;
+    case 'j':
+      return 3;
+    case 'u':
+    case 'w':
+      return 1;
+    default:
+      return 2;
+  }
 }
 
 // The year of a two-digit year, as POSIX reads it: 69..99 are 1969..1999, 00..68 2000..2068.
@@ -76,7 +85,7 @@ class Reader {
     return detail::walk_pattern(
         pattern,
         [&](std::size_t at) {
-          if (error_ == Error::None) read_literal(pattern[at]);
+          if (error_ == Error::None) read_literal(pattern.substr(at, 1));
         },
         [&](const detail::Parsed_Directive& parsed) {
           if (error_ == Error::None) read_directive(parsed.directive);
@@ -109,52 +118,47 @@ class Reader {
     return static_cast<uint64_t>(static_cast<unsigned char>(text_[at])) - '0';
   }
 
-  // The first byte from `at` on that is not white space.
-  std::size_t after_spaces(std::size_t at) const noexcept {
-    while (at < text_.size() && is_space(text_[at])) ++at;
-    return at;
+  void skip_spaces() noexcept {
+    while (at_ < text_.size() && is_space(text_[at_])) ++at_;
   }
 
-  void skip_spaces() noexcept { at_ = after_spaces(at_); }
-
   // The padding a width puts before a text: spaces, or up to `zeros` zeros under "0".
-  void skip_padding(Directive d, std::size_t zeros) noexcept {
+  void skip_padding(const Directive& d, std::size_t zeros) noexcept {
     skip_spaces();
     for (; d.pad == '0' && zeros != 0 && at_ < text_.size() && text_[at_] == '0'; --zeros) ++at_;
   }
 
-  // White space matches any run of it, even none; another byte itself.
-  void read_literal(char c) noexcept {
-    if (is_space(c)) {
-      skip_spaces();
-    } else if (at_ < text_.size() && text_[at_] == c) {
-      ++at_;
-    } else {
-      fail_here(Error::Expected_Literal);
+  void read_literal(std::string_view literal) noexcept {
+    for (const char c : literal) {
+      if (is_space(c)) {
+        skip_spaces();
+      } else if (at_ < text_.size() && text_[at_] == c) {
+        ++at_;
+      } else {
+        fail_here(Error::Expected_Literal);
+        return;
+      }
     }
   }
 
-  // Up to `digits` digits after optional spaces, within [low, high] or `range_error`. The
-  // cursor is a local, kept in a register through the digits' loop.
+  // Up to `digits` digits after optional spaces, within [low, high] or `range_error`.
   bool read_number(Field& field, int32_t digits, int64_t low, int64_t high,
                    Error range_error) noexcept {
-    const std::size_t begin = after_spaces(at_);
-    const std::size_t end =
-        begin + std::min(text_.size() - begin, static_cast<std::size_t>(digits));
+    skip_spaces();
+    const std::size_t begin = at_;
+    if (at_ == text_.size() || !is_digit(text_[at_])) return fail_here(Error::Expected_Digit);
     // Eighteen digits cannot overflow; a width may bring more, and a value past `high` stays
     // there.
-    const std::size_t safe_end = std::min(end, begin + 18);
-    std::size_t at = begin;
+    const std::size_t end = std::min(text_.size(), at_ + static_cast<std::size_t>(digits));
+    const std::size_t safe_end = std::min(end, at_ + 18);
     uint64_t value = 0;
-    for (uint64_t digit = 0; at < safe_end && (digit = digit_at(at)) <= 9; ++at) {
+    for (uint64_t digit = 0; at_ < safe_end && (digit = digit_at(at_)) <= 9; ++at_) {
       value = value * 10 + digit;
     }
     constexpr uint64_t SATURATED = UINT64_MAX / 10;
-    for (uint64_t digit = 0; at < end && (digit = digit_at(at)) <= 9; ++at) {
+    for (uint64_t digit = 0; at_ < end && (digit = digit_at(at_)) <= 9; ++at_) {
       value = value >= SATURATED ? SATURATED : value * 10 + digit;
     }
-    at_ = at;
-    if (at == begin) return fail_here(Error::Expected_Digit);
     if (value < static_cast<uint64_t>(low) || value > static_cast<uint64_t>(high)) {
       return fail(range_error, begin);
     }
@@ -164,7 +168,8 @@ class Reader {
 
   // The first of `names` the text starts with, in full or its first three letters, in any case.
   template <std::size_t N>
-  bool read_name(Field& field, const std::array<std::string_view, N>& names, Directive d) noexcept {
+  bool read_name(Field& field, const std::array<std::string_view, N>& names,
+                 const Directive& d) noexcept {
     skip_padding(d, SIZE_MAX);
     const std::size_t begin = at_;
     for (const std::size_t length : {std::size_t{0}, std::size_t{3}}) {
@@ -189,7 +194,7 @@ class Reader {
   }
 
   // "+hhmm" (the digits as one number, as "%-z" and a width write them), "+hh:mm", "+hh:mm:ss".
-  bool read_offset(Directive d) noexcept {
+  bool read_offset(const Directive& d) noexcept {
     skip_padding(d, SIZE_MAX);
     const std::size_t begin = at_;
     if (at_ == text_.size() || (text_[at_] != '+' && text_[at_] != '-')) {
@@ -231,7 +236,7 @@ class Reader {
   }
 
   // A zone's name is not looked up: letters, or a sign and digits ("+03"), are passed over.
-  void read_zone_name(Directive d) noexcept {
+  void read_zone_name(const Directive& d) noexcept {
     skip_padding(d, SIZE_MAX);
     if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) {
       ++at_;
@@ -242,7 +247,7 @@ class Reader {
   }
 
   // A signed count of seconds since 1970.
-  bool read_epoch_seconds(Directive d) noexcept {
+  bool read_epoch_seconds(const Directive& d) noexcept {
     skip_spaces();
     const std::size_t begin = at_;
     const bool negative = at_ < text_.size() && text_[at_] == '-';
@@ -260,7 +265,7 @@ class Reader {
   }
 
   // One to nine digits, or as many as the width says: the nanoseconds' leading digits.
-  bool read_fraction(Directive d) noexcept {
+  bool read_fraction(const Directive& d) noexcept {
     const std::size_t begin = at_;
     const int32_t most = d.width < 0 ? 9 : d.width;
     if (at_ == text_.size() || !is_digit(text_[at_])) return fail_here(Error::Expected_Digit);
@@ -274,7 +279,7 @@ class Reader {
     return true;
   }
 
-  bool read_am_pm(Directive d) noexcept {
+  bool read_am_pm(const Directive& d) noexcept {
     skip_padding(d, SIZE_MAX);
     const std::size_t begin = at_;
     for (const int64_t pm : {0, 1}) {
@@ -287,7 +292,7 @@ class Reader {
     return fail_here(Error::Unknown_Name);
   }
 
-  bool read_composite(Directive d) noexcept {
+  bool read_composite(const Directive& d) noexcept {
     const std::size_t length = composite_length(d.conversion);
     skip_padding(d, d.width > 0 && static_cast<std::size_t>(d.width) > length
                         ? static_cast<std::size_t>(d.width) - length
@@ -296,13 +301,12 @@ class Reader {
     return error_ == Error::None;
   }
 
-  bool read_directive(Directive d) noexcept {
+  bool read_directive(const Directive& d) noexcept {
     Read_Fields& f = fields_;
-    // At most the digits of the field's largest value, or the directive's width.
-    const auto number = [&](Field & field, int64_t low, int64_t high, Error range_error)
-        __attribute__((always_inline)) {
-      const int32_t natural = digits_of(high);
-      return read_number(field, d.width > natural ? d.width : natural, low, high, range_error);
+    const int32_t natural = natural_digits(d.conversion);
+    const int32_t digits = d.width > natural ? d.width : natural;
+    const auto number = [&](Field& field, int64_t low, int64_t high, Error range_error) {
+      return read_number(field, digits, low, high, range_error);
     };
     switch (d.conversion) {
       case 'a':
@@ -372,7 +376,7 @@ class Reader {
         return true;
       case '%':
         skip_padding(d, d.width > 1 ? static_cast<std::size_t>(d.width) - 1 : 0);
-        read_literal('%');
+        read_literal("%");
         return error_ == Error::None;
       default:
         return read_composite(d);
