@@ -21,9 +21,6 @@ inline constexpr std::array<std::string_view, 7> WEEKDAYS_FROM_MONDAY{
     FULL_WEEKDAY_NAMES[1], FULL_WEEKDAY_NAMES[2], FULL_WEEKDAY_NAMES[3], FULL_WEEKDAY_NAMES[4],
     FULL_WEEKDAY_NAMES[5], FULL_WEEKDAY_NAMES[6], FULL_WEEKDAY_NAMES[0]};
 
-inline constexpr int64_t NANOS_PER_SECOND = 1000000000;
-inline constexpr int64_t SECONDS_PER_DAY = 86400;
-
 constexpr bool is_digit(char c) noexcept {
   return c >= '0' && c <= '9';
 }

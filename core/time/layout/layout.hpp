@@ -252,7 +252,8 @@ Write_Result write_pattern(std::span<char> out, time::Time t, int32_t utc_offset
     detail::write_steps<P>(sink, fields, steps);
     return {sink.length(), Error::None, 0};
   }
-  detail::Bounded_Sink sink{out};
+  std::array<char, detail::MAX_PIECE> spill;
+  detail::Bounded_Sink sink{out, spill};
   detail::write_steps<P>(sink, fields, steps);
   return {sink.length(), Error::None, 0};
 }

@@ -41,6 +41,7 @@ struct Parsed_Directive {
   Directive directive;
   std::size_t end;  // the byte after the conversion
   Error error;
+  bool plain;  // a conversion right after "%", the common directive: its settings all defaults
 };
 
 // What the parser and the writers know of each conversion letter: whether it is one, whether
@@ -76,7 +77,7 @@ constexpr const Conversion_Traits& traits_of(char conversion) noexcept {
   return CONVERSION_TRAITS[static_cast<unsigned char>(conversion)];
 }
 
-constexpr Error conversion_error(const Directive& d) noexcept;
+constexpr Error conversion_error(Directive d) noexcept;
 
 // The directive whose "%" is at `at`.
 [[gnu::always_inline]] constexpr Parsed_Directive parse_directive(std::string_view pattern,
@@ -86,7 +87,7 @@ constexpr Error conversion_error(const Directive& d) noexcept;
   // The common directive, a conversion right after "%": no flag, width or modifier is one.
   if (i < pattern.size() && traits_of(pattern[i]).known) {
     d.conversion = pattern[i];
-    return {d, i + 1, Error::None};
+    return {d, i + 1, Error::None, true};
   }
   for (; i < pattern.size(); ++i) {
     const char c = pattern[i];
@@ -110,12 +111,12 @@ constexpr Error conversion_error(const Directive& d) noexcept;
   }
   if (i < pattern.size() && (pattern[i] == 'E' || pattern[i] == 'O')) d.modifier = pattern[i++];
   for (; i < pattern.size() && pattern[i] == ':' && d.colons < 2; ++i) ++d.colons;
-  if (i == pattern.size()) return {d, i, Error::Incomplete_Directive};
+  if (i == pattern.size()) return {d, i, Error::Incomplete_Directive, false};
   d.conversion = pattern[i];
-  return {d, i + 1, conversion_error(d)};
+  return {d, i + 1, conversion_error(d), false};
 }
 
-constexpr Error conversion_error(const Directive& d) noexcept {
+constexpr Error conversion_error(Directive d) noexcept {
   const Conversion_Traits& traits = traits_of(d.conversion);
   if (!traits.known) return Error::Unknown_Conversion;
   if (d.colons != 0 && (d.conversion != 'z' || d.modifier != 0)) {
@@ -127,6 +128,33 @@ constexpr Error conversion_error(const Directive& d) noexcept {
     return Error::Invalid_Modifier;
   }
   return Error::None;
+}
+
+// The first refused directive of a pattern, or Error::None; `position` is its "%".
+struct Pattern_Check {
+  Error error;
+  std::size_t position;
+};
+
+// Walks the pattern as the writers and the reader do: each literal byte's position to
+// `on_literal`, each directive to `on_directive`, up to the first refused directive. A byte at
+// a time, since most literal runs are a separator or two.
+template <class On_Literal, class On_Directive>
+[[gnu::always_inline]] constexpr Pattern_Check walk_pattern(std::string_view pattern,
+                                                            On_Literal on_literal,
+                                                            On_Directive on_directive) noexcept {
+  std::size_t at = 0;
+  while (at < pattern.size()) {
+    if (pattern[at] != '%') {
+      on_literal(at++);
+      continue;
+    }
+    const Parsed_Directive parsed = parse_directive(pattern, at);
+    if (parsed.error != Error::None) return {parsed.error, at};
+    on_directive(parsed);
+    at = parsed.end;
+  }
+  return {Error::None, 0};
 }
 
 // The text a composite conversion stands for.
@@ -155,56 +183,52 @@ constexpr std::string_view expansion(char conversion) noexcept {
 // The local fields of an instant
 // ---------------------------------------------------------------------------------------------
 
+// The clock and calendar reading of an instant, worked out once per text; the day of the week and
+// of the year only when a directive asks for them.
 struct Local_Fields {
   int64_t year;
   int32_t month;   // 1..12
   int32_t day;     // 1..31
-  int32_t yday;    // 0..365
-  int32_t wday;    // 0..6 from Sunday
   int32_t hour;    // 0..23
   int32_t minute;  // 0..59
   int32_t second;  // 0..59
   uint32_t nanos;
   int32_t utc_offset;    // seconds east of UTC
   int64_t unix_seconds;  // the instant's whole seconds, floored
+  datetime::Ordinal ordinal;
   std::string_view zone;
+
+  // 0..6 from Sunday.
+  constexpr int32_t weekday() const noexcept {
+    return static_cast<int32_t>(datetime::unsafe_ordinal_to_weekday(ordinal)) % 7;
+  }
+  // 0..365.
+  constexpr int32_t day_of_year() const noexcept {
+    return static_cast<int32_t>(ordinal - datetime::unsafe_date_to_ordinal({year, 1, 1}));
+  }
 };
 
 inline constexpr int32_t MAX_OFFSET_SECONDS = 86399;
-// 1600-03-01, the day the writer's local seconds count from, was a Wednesday.
-inline constexpr uint32_t WEEKDAY_OF_SHIFT_DAY = 3;
-inline constexpr uint32_t DAYS_FROM_MARCH_TO_JANUARY = 306;
-inline constexpr uint32_t DAYS_IN_JANUARY_AND_FEBRUARY = 59;  // of a common year
+inline constexpr int64_t NANOS_PER_SECOND = 1000000000;
+inline constexpr int64_t SECONDS_PER_DAY = 86400;
 
 // The reading of `t` at `utc_offset` seconds (within ±MAX_OFFSET_SECONDS) east of UTC.
 constexpr Local_Fields local_fields(time::Time t, int32_t utc_offset,
                                     std::string_view zone) noexcept {
-  namespace td = time::detail;
-  const td::Local_Reading utc = td::local_reading(t, 0);
-  const uint64_t seconds = utc.seconds + static_cast<uint64_t>(int64_t{utc_offset});
-  const auto days = static_cast<uint32_t>(seconds / td::SECONDS_PER_DAY);  // below 2^19
-  const auto second_of_day = static_cast<int64_t>(seconds - uint64_t{days} * td::SECONDS_PER_DAY);
-  const uint32_t scaled = 4 * days + 3;
-  const uint32_t centuries = scaled / 146097;
-  const datetime::detail::Century_Date date = datetime::detail::century_date(scaled % 146097 | 3);
-  const int64_t year = td::SHIFT_YEAR + 100 * int64_t{centuries} + date.year;
-  const int32_t month = static_cast<uint8_t>(date.month_day.month);  // 1..12
-  const auto from_march = static_cast<int32_t>(date.day_of_year);
-  const int32_t yday =
-      month <= 2 ? from_march - int32_t{DAYS_FROM_MARCH_TO_JANUARY}
-                 : from_march + int32_t{DAYS_IN_JANUARY_AND_FEBRUARY} + time::is_leap_year(year);
-  const auto clock = td::clock_of_day(second_of_day);
-  return {year,
-          month,
-          date.month_day.day,
-          yday,
-          static_cast<int32_t>((days + WEEKDAY_OF_SHIFT_DAY) % 7),
-          static_cast<int32_t>(clock.hour),
-          static_cast<int32_t>(clock.minute),
-          static_cast<int32_t>(clock.second),
-          utc.nanos,
+  const auto [unix_seconds, nanos] = datetime::divmod(t._nsec, NANOS_PER_SECOND);
+  const int64_t local_seconds = unix_seconds + utc_offset;
+  const auto [date, clock] =
+      time::unix_seconds_to_date_time(local_seconds, static_cast<int32_t>(nanos));
+  return {date.year,
+          date.month,
+          date.day,
+          clock.hour,
+          clock.minute,
+          clock.second,
+          static_cast<uint32_t>(clock.nano),
           utc_offset,
-          static_cast<int64_t>(utc.seconds) - td::SECONDS_FROM_SHIFT_YEAR,
+          unix_seconds,
+          datetime::floor_div(local_seconds, SECONDS_PER_DAY) + time::UNIX_EPOCH_ORDINAL,
           zone};
 }
 
@@ -232,33 +256,31 @@ struct Direct_Sink {
 };
 
 // A buffer that may be too short: what fits is written, all of it is counted. A piece that
-// does not fit is written to `spill`, and its first bytes copied to the buffer's end.
+// does not fit is written to `spill`, and its first bytes copied to the buffer's end. The spill
+// lies outside the sink, so that the sink itself stays in registers.
 struct Bounded_Sink {
   char* begin;
   char* at;
   char* end;
+  char* spill;          // MAX_PIECE bytes
   uint64_t beyond = 0;  // bytes counted past the end
-  std::array<char, MAX_PIECE> spill;
 
-  explicit Bounded_Sink(std::span<char> out) noexcept
-      : begin(out.data()), at(out.data()), end(out.data() + out.size()) {}
+  Bounded_Sink(std::span<char> out, std::array<char, MAX_PIECE>& spill_room) noexcept
+      : begin(out.data()), at(out.data()), end(out.data() + out.size()), spill(spill_room.data()) {}
 
   char* room(std::size_t n) noexcept {
-    return n <= static_cast<std::size_t>(end - at) ? at : spill.data();
+    return n <= static_cast<std::size_t>(end - at) ? at : spill;
   }
   // After room(n), with the same n.
   void advance(std::size_t n) noexcept {
     if (n <= static_cast<std::size_t>(end - at)) {
       at += n;
     } else {
-      overflow(n);
+      const auto fits = static_cast<std::size_t>(end - at);
+      if (fits != 0) std::memcpy(at, spill, fits);  // a null buffer takes nothing
+      at = end;
+      beyond += n - fits;
     }
-  }
-  [[gnu::cold]] void overflow(std::size_t n) noexcept {
-    const auto fits = static_cast<std::size_t>(end - at);
-    if (fits != 0) std::memcpy(at, spill.data(), fits);  // a null buffer takes nothing
-    at = end;
-    beyond += n - fits;
   }
   void fill(char c, uint64_t n) noexcept {
     const auto fits = std::min<uint64_t>(n, static_cast<uint64_t>(end - at));
@@ -267,6 +289,22 @@ struct Bounded_Sink {
     beyond += n - fits;
   }
   int64_t length() const noexcept { return (at - begin) + static_cast<int64_t>(beyond); }
+
+  // Has `write` write a piece of at most `longest` bytes: straight into the buffer when it has
+  // the room, as it mostly has, with no check per byte; else through this sink's checks.
+  template <class Write>
+  [[gnu::always_inline]] void write_within(std::size_t longest, Write write) noexcept {
+    if (longest <= static_cast<std::size_t>(end - at)) {
+      Direct_Sink direct{at, at};
+      write(direct);
+      at = direct.at;
+    } else {
+      // On a copy, which alone has its address taken, so that this sink may stay in registers.
+      Bounded_Sink checked = *this;
+      write(checked);
+      *this = checked;
+    }
+  }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -289,7 +327,7 @@ inline char with_case(char c, Letter_Case letter_case) noexcept {
 
 // The width's padding before a piece of `length` bytes: zeros under "0", spaces otherwise.
 template <class Sink>
-void pad_to_width(Sink& sink, const Directive& d, std::size_t length) noexcept {
+void pad_to_width(Sink& sink, Directive d, std::size_t length) noexcept {
   if (d.width > 0 && static_cast<std::size_t>(d.width) > length) {
     sink.fill(d.pad == '0' ? '0' : ' ', static_cast<std::size_t>(d.width) - length);
   }
@@ -314,8 +352,7 @@ template <class Sink>
 
 // A name, a zone or a composite's text, padded to the width as a whole.
 template <class Sink>
-void write_text(Sink& sink, const Directive& d, std::string_view text,
-                Letter_Case letter_case) noexcept {
+void write_text(Sink& sink, Directive d, std::string_view text, Letter_Case letter_case) noexcept {
   pad_to_width(sink, d, text.size());
   if (letter_case == Letter_Case::Keep) return write_literal(sink, text);
   // Only a zone's name can be longer than a piece.
@@ -331,7 +368,7 @@ void write_text(Sink& sink, const Directive& d, std::string_view text,
 // zeros after the sign; with spaces before it under "_" (which `space_padded` conversions take
 // unless "0" or "-" is given); under "-" unpadded, the width then filled with spaces.
 template <class Sink>
-[[gnu::always_inline]] inline void write_number(Sink& sink, const Directive& d, int64_t value,
+[[gnu::always_inline]] inline void write_number(Sink& sink, Directive d, int64_t value,
                                                 int32_t natural, bool space_padded) noexcept {
   const char pad = space_padded && d.pad != '0' && d.pad != '-' ? '_' : d.pad;
   std::array<char, 20> digits{};
@@ -361,7 +398,7 @@ template <class Sink>
 
 // A field below 100 at its natural width of two digits, without a look at its value.
 template <class Sink>
-[[gnu::always_inline]] inline void write_two_digits(Sink& sink, const Directive& d,
+[[gnu::always_inline]] inline void write_two_digits(Sink& sink, Directive d,
                                                     int32_t value) noexcept {
   if (d.width < 0 && d.pad != '_' && d.pad != '-') {
     time::detail::put_two_digits(sink.room(2), static_cast<uint32_t>(value));
@@ -371,14 +408,14 @@ template <class Sink>
   write_number(sink, d, value, 2, false);
 }
 
-// A year; those of Time, at their natural width, are copied from their texts.
+// A year; those of four digits at their natural width as two pairs of digits.
 template <class Sink>
-[[gnu::always_inline]] inline void write_year(Sink& sink, const Directive& d,
-                                              int64_t year) noexcept {
-  namespace td = time::detail;
-  if (d.width < 0 && d.pad != '_' && d.pad != '-' && year >= td::FIRST_YEAR &&
-      year <= td::LAST_YEAR) {
-    td::put_text(sink.room(4), td::YEAR_TEXTS[static_cast<std::size_t>(year - td::FIRST_YEAR)]);
+[[gnu::always_inline]] inline void write_year(Sink& sink, Directive d, int64_t year) noexcept {
+  if (d.width < 0 && d.pad != '_' && d.pad != '-' && year >= 0 && year <= 9999) {
+    const auto digits = static_cast<uint32_t>(year);
+    char* at = sink.room(4);
+    time::detail::put_two_digits(at, digits / 100);
+    time::detail::put_two_digits(at + 2, digits % 100);
     sink.advance(4);
     return;
   }
@@ -399,15 +436,13 @@ struct Offset_Parts {
 };
 
 constexpr Offset_Parts offset_parts(int32_t utc_offset) noexcept {
-  // Less than a day: read as a clock.
-  const auto clock = time::detail::clock_of_day(utc_offset < 0 ? -utc_offset : utc_offset);
-  return {utc_offset < 0 ? '-' : '+', static_cast<uint32_t>(clock.hour),
-          static_cast<uint32_t>(clock.minute), static_cast<uint32_t>(clock.second)};
+  const auto seconds = static_cast<uint32_t>(utc_offset < 0 ? -utc_offset : utc_offset);
+  return {utc_offset < 0 ? '-' : '+', seconds / 3600, seconds / 60 % 60, seconds % 60};
 }
 
 // "+hh:mm" or "+hh:mm:ss": the offset truncated toward zero to whole minutes, or whole.
 template <class Sink>
-[[gnu::always_inline]] inline void write_colon_offset(Sink& sink, const Directive& d,
+[[gnu::always_inline]] inline void write_colon_offset(Sink& sink, Directive d,
                                                       int32_t utc_offset) noexcept {
   const Offset_Parts parts = offset_parts(utc_offset);
   const std::size_t length = d.colons == 1 ? 6 : 9;
@@ -432,7 +467,7 @@ template <class Sink>
 // "+hhmm" as the C library writes it, though a width counts the sign once where the C library
 // pads the sign and the number each to the width ("%10z": "+000000100", not 19 bytes).
 template <class Sink>
-[[gnu::always_inline]] inline void write_offset(Sink& sink, const Directive& d,
+[[gnu::always_inline]] inline void write_offset(Sink& sink, Directive d,
                                                 int32_t utc_offset) noexcept {
   const Offset_Parts parts = offset_parts(utc_offset);
   if (d.width < 0 && d.pad != '_' && d.pad != '-') {
@@ -459,10 +494,13 @@ template <class Sink>
   sink.advance(length);
 }
 
-// One directive of an accepted pattern but a composite one. Always inlined, so that a compiled
-// pattern's constant directive selects its case while compiling.
 template <class Sink>
-[[gnu::always_inline]] inline void write_field(Sink& sink, const Directive& d,
+void write_composite(Sink& sink, Directive d, const Local_Fields& f) noexcept;
+
+// One directive of an accepted pattern. Always inlined, so that a compiled pattern's constant
+// directive selects its case while compiling.
+template <class Sink>
+[[gnu::always_inline]] inline void write_field(Sink& sink, Directive d,
                                                const Local_Fields& f) noexcept {
   // Names go upper case under "^" or "#"; "%p", "%P" and "%Z" lower case under "#".
   const auto name_case = [&] {
@@ -474,10 +512,12 @@ template <class Sink>
   const auto hour_12 = [&] { return f.hour % 12 == 0 ? 12 : f.hour % 12; };
   switch (d.conversion) {
     case 'a':
-      return write_text(sink, d, FULL_WEEKDAY_NAMES[static_cast<std::size_t>(f.wday)].substr(0, 3),
+      return write_text(sink, d,
+                        FULL_WEEKDAY_NAMES[static_cast<std::size_t>(f.weekday())].substr(0, 3),
                         name_case());
     case 'A':
-      return write_text(sink, d, FULL_WEEKDAY_NAMES[static_cast<std::size_t>(f.wday)], name_case());
+      return write_text(sink, d, FULL_WEEKDAY_NAMES[static_cast<std::size_t>(f.weekday())],
+                        name_case());
     case 'b':
     case 'h':
       return write_text(sink, d,
@@ -501,7 +541,7 @@ template <class Sink>
     case 'I':
       return write_two_digits(sink, d, hour_12());
     case 'j':
-      return write_number(sink, d, f.yday + 1, 3, false);
+      return write_number(sink, d, f.day_of_year() + 1, 3, false);
     case 'k':
       return write_number(sink, d, f.hour, 2, true);
     case 'l':
@@ -526,15 +566,15 @@ template <class Sink>
     case 't':
       return write_text(sink, d, "\t", Letter_Case::Keep);
     case 'u':
-      return write_number(sink, d, f.wday == 0 ? 7 : f.wday, 1, false);
+      return write_number(sink, d, f.weekday() == 0 ? 7 : f.weekday(), 1, false);
     case 'U':
-      return write_two_digits(sink, d, (f.yday + 7 - f.wday) / 7);
+      return write_two_digits(sink, d, (f.day_of_year() + 7 - f.weekday()) / 7);
     case 'V':
       return write_two_digits(sink, d, iso_week(f).week);
     case 'w':
-      return write_number(sink, d, f.wday, 1, false);
+      return write_number(sink, d, f.weekday(), 1, false);
     case 'W':
-      return write_two_digits(sink, d, (f.yday + 7 - (f.wday + 6) % 7) / 7);
+      return write_two_digits(sink, d, (f.day_of_year() + 7 - (f.weekday() + 6) % 7) / 7);
     case 'y':
       return write_two_digits(sink, d, static_cast<int32_t>(f.year % 100));
     case 'Y':
@@ -546,15 +586,15 @@ template <class Sink>
       return write_text(sink, d, f.zone, swapped());
     case '%':
       return write_text(sink, d, "%", Letter_Case::Keep);
-    default:  // the composites, which write_directive takes
-      return;
+    default:  // the composites
+      return write_composite(sink, d, f);
   }
 }
 
 // A composite conversion: its expansion written with plain directives, then padded and cased
 // as a whole.
 template <class Sink>
-void write_composite(Sink& sink, const Directive& d, const Local_Fields& f) noexcept {
+void write_composite(Sink& sink, Directive d, const Local_Fields& f) noexcept {
   std::array<char, MAX_PIECE> text{};
   Direct_Sink local{text.data(), text.data()};
   const std::string_view pieces = expansion(d.conversion);
@@ -569,19 +609,20 @@ void write_composite(Sink& sink, const Directive& d, const Local_Fields& f) noex
              d.upper ? Letter_Case::Upper : Letter_Case::Keep);
 }
 
-// One directive of an accepted pattern.
-template <class Sink>
-[[gnu::always_inline]] inline void write_directive(Sink& sink, const Directive& d,
-                                                   const Local_Fields& f) noexcept {
-  if (expansion(d.conversion).empty()) {
-    write_field(sink, d, f);
+// Hands `use` the parsed directive; a plain one as a directive whose settings are known to be
+// defaults, so that the checks of them in what `use` inlines fold away.
+template <class Use>
+[[gnu::always_inline]] inline void with_directive(const Parsed_Directive& parsed,
+                                                  Use use) noexcept {
+  if (parsed.plain) {
+    use(Directive{.conversion = parsed.directive.conversion});
   } else {
-    write_composite(sink, d, f);
+    use(parsed.directive);
   }
 }
 
 // The most a directive writes, a zone's name apart: its longest piece, or its width.
-constexpr std::size_t longest_written(const Directive& d) noexcept {
+constexpr std::size_t longest_written(Directive d) noexcept {
   const std::size_t piece = traits_of(d.conversion).longest;
   const auto width = static_cast<std::size_t>(d.width < 0 ? 0 : d.width);
   return width > piece ? width : piece;
@@ -606,59 +647,57 @@ struct Step {
   bool literal;
   uint32_t begin;   // of the literal run in the pattern
   uint32_t length;  // of the literal run
-  Directive directive;
+  Parsed_Directive directive;
 };
 
-// The first refused directive of a pattern, or Error::None; `position` is its "%".
-struct Pattern_Check {
-  Error error;
-  std::size_t position;
-};
-
-// Walks the pattern as the writers do, handing each step to `on_step`.
+// The steps of a pattern, each handed to `on_step`: its literal bytes gathered into runs.
 template <class On_Step>
-constexpr Pattern_Check walk_pattern(std::string_view pattern, On_Step on_step) noexcept {
-  std::size_t at = 0;
-  while (at < pattern.size()) {
-    if (pattern[at] != '%') {
-      std::size_t end = at + 1;
-      while (end < pattern.size() && pattern[end] != '%') ++end;
-      on_step(Step{true, static_cast<uint32_t>(at), static_cast<uint32_t>(end - at), {}});
-      at = end;
-      continue;
-    }
-    const Parsed_Directive parsed = parse_directive(pattern, at);
-    if (parsed.error != Error::None) return {parsed.error, at};
-    on_step(Step{false, 0, 0, parsed.directive});
-    at = parsed.end;
-  }
-  return {Error::None, 0};
+constexpr Pattern_Check pattern_steps(std::string_view pattern, On_Step on_step) noexcept {
+  Step run{true, 0, 0, {}};
+  const auto end_run = [&] {
+    if (run.length != 0) on_step(run);
+    run.length = 0;
+  };
+  const Pattern_Check check = walk_pattern(
+      pattern,
+      [&](std::size_t at) {
+        if (run.length == 0) run.begin = static_cast<uint32_t>(at);
+        ++run.length;
+      },
+      [&](const Parsed_Directive& directive) {
+        end_run();
+        on_step(Step{false, 0, 0, directive});
+      });
+  end_run();
+  return check;
 }
 
 template <Pattern_Text P>
 struct Compiled {
-  static constexpr Pattern_Check check = walk_pattern(P.view(), [](Step) {});
+  static constexpr Pattern_Check check = pattern_steps(P.view(), [](Step) {});
   static constexpr std::size_t count = [] {
     std::size_t steps = 0;
-    (void)walk_pattern(P.view(), [&](Step) { ++steps; });
+    (void)pattern_steps(P.view(), [&](Step) { ++steps; });
     return steps;
   }();
   static constexpr std::array<Step, count> steps = [] {
     std::array<Step, count> all{};
     std::size_t i = 0;
-    (void)walk_pattern(P.view(), [&](Step step) { all[i++] = step; });
+    (void)pattern_steps(P.view(), [&](Step step) { all[i++] = step; });
     return all;
   }();
   // The most the pattern writes, its zones' names apart.
   static constexpr std::size_t longest = [] {
     std::size_t total = 0;
     for (const Step& step : steps)
-      total += step.literal ? step.length : longest_written(step.directive);
+      total += step.literal ? step.length : longest_written(step.directive.directive);
     return total;
   }();
   static constexpr std::size_t zones = [] {
     std::size_t total = 0;
-    for (const Step& step : steps) total += !step.literal && step.directive.conversion == 'Z';
+    for (const Step& step : steps) {
+      total += !step.literal && step.directive.directive.conversion == 'Z';
+    }
     return total;
   }();
 };
@@ -706,7 +745,7 @@ template <Pattern_Text P, std::size_t I, class Sink>
   if constexpr (STEP.literal) {
     write_literal(sink, P.view().substr(STEP.begin, STEP.length));
   } else {
-    write_directive(sink, STEP.directive, f);
+    write_field(sink, STEP.directive.directive, f);
   }
 }
 

@@ -82,14 +82,14 @@ class Reader {
   // Reads the text with the pattern up to the first failure of either; the pattern's own,
   // which comes first whatever the text, is returned, the text's kept.
   detail::Pattern_Check read(std::string_view pattern) noexcept {
-    return detail::walk_pattern(pattern, [&](const detail::Step& step) {
-      if (error_ != Error::None) return;
-      if (step.literal) {
-        read_literal(pattern.substr(step.begin, step.length));
-      } else {
-        read_directive(step.directive);
-      }
-    });
+    return detail::walk_pattern(
+        pattern,
+        [&](std::size_t at) {
+          if (error_ == Error::None) read_literal(pattern.substr(at, 1));
+        },
+        [&](const detail::Parsed_Directive& parsed) {
+          if (error_ == Error::None) read_directive(parsed.directive);
+        });
   }
 
   bool at_end() noexcept {
@@ -482,10 +482,10 @@ Date_Read check_date(const Read_Fields& f, datetime::Date date) noexcept {
 }
 
 // The instant of whole seconds and nanoseconds since 1970, when Time holds it.
-Read_Result instant(__int128 seconds, int64_t nanos, int32_t utc_offset, int64_t at) noexcept {
-  const __int128 total = seconds * 1000000000 + nanos;
-  if (total < INT64_MIN || total > INT64_MAX) return {{}, 0, Error::Time_Out_Of_Range, at};
-  return {{static_cast<int64_t>(total)}, utc_offset, Error::None, 0};
+Read_Result instant(int64_t seconds, int64_t nanos, int32_t utc_offset, int64_t at) noexcept {
+  const time::Time_Result t = time::unix_seconds_to_time(seconds, nanos);
+  if (!t.ok) return {{}, 0, Error::Time_Out_Of_Range, at};
+  return {t.time, utc_offset, Error::None, 0};
 }
 
 Read_Result resolve(const Read_Fields& f) noexcept {
@@ -500,8 +500,8 @@ Read_Result resolve(const Read_Fields& f) noexcept {
       f.hour_12.given() ? f.hour_12.value % 12 + (f.pm.value == 1 ? 12 : 0) : f.hour.value;
   const int64_t days = datetime::unsafe_date_to_ordinal(date.date) - time::UNIX_EPOCH_ORDINAL;
   const int64_t second_of_day = hour * 3600 + f.minute.value * 60 + f.second.value;
-  const __int128 seconds = __int128{days} * 86400 + second_of_day - utc_offset;
-  return instant(seconds, f.nanos.value, utc_offset, 0);
+  // The years read are 0..9999, whose seconds fit many times over.
+  return instant(days * 86400 + second_of_day - utc_offset, f.nanos.value, utc_offset, 0);
 }
 
 }  // namespace
