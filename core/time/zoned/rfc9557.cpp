@@ -41,8 +41,9 @@ class Cursor {
   int64_t position() const noexcept { return static_cast<int64_t>(at_); }
   char peek() const noexcept { return at_ < text_.size() ? text_[at_] : '\0'; }
 
+  // `c` is never the '\0' that peek() gives at the end.
   bool take(char c) noexcept {
-    if (failed() || peek() != c || at_end()) return false;
+    if (failed() || peek() != c) return false;
     ++at_;
     return true;
   }
@@ -53,13 +54,16 @@ class Cursor {
 
   // Exactly `count` digits.
   int64_t number(int count) noexcept {
+    if (failed()) return 0;
     int64_t value = 0;
-    for (int i = 0; i < count && !failed(); ++i) {
-      if (!is_digit(peek())) {
+    for (int i = 0; i < count; ++i) {
+      const unsigned digit = static_cast<unsigned char>(peek()) - unsigned{'0'};
+      if (digit > 9) {
         fail(Error::Invalid_Text);
         return 0;
       }
-      value = value * 10 + (text_[at_++] - '0');
+      value = value * 10 + digit;
+      ++at_;
     }
     return value;
   }
@@ -107,9 +111,10 @@ class Cursor {
 };
 
 // The classes of the bytes of a zone name: time-zone-initial = ALPHA / "." / "_", and
-// time-zone-char = time-zone-initial / DIGIT / "-" / "+".
+// time-zone-char = time-zone-initial / DIGIT / "-" / "+"; "/" separates the parts.
 constexpr uint8_t ZONE_INITIAL = 1;
 constexpr uint8_t ZONE_CHAR = 2;
+constexpr uint8_t ZONE_SEPARATOR = 4;
 
 constexpr std::array<uint8_t, 256> ZONE_CLASSES = [] {
   std::array<uint8_t, 256> classes{};
@@ -118,29 +123,34 @@ constexpr std::array<uint8_t, 256> ZONE_CLASSES = [] {
     const bool initial = is_alpha(byte) || byte == '.' || byte == '_';
     const bool later = initial || is_digit(byte) || byte == '-' || byte == '+';
     classes[static_cast<std::size_t>(c)] =
-        static_cast<uint8_t>((initial ? ZONE_INITIAL : 0) | (later ? ZONE_CHAR : 0));
+        static_cast<uint8_t>((initial ? ZONE_INITIAL : 0) | (later ? ZONE_CHAR : 0) |
+                             (byte == '/' ? ZONE_SEPARATOR : 0));
   }
   return classes;
 }();
 
-uint8_t zone_class(char c) noexcept {
-  return ZONE_CLASSES[static_cast<unsigned char>(c)];
+// A part ends: it has a byte, and it is not "." or "..".
+bool is_zone_part(std::string_view part) noexcept {
+  return !part.empty() && part != "." && part != "..";
 }
 
-// time-zone-name = time-zone-part *("/" time-zone-part), and no part "." or "..", in one pass.
+// time-zone-name = time-zone-part *("/" time-zone-part), in one pass over the bytes.
 bool is_zone_name(std::string_view name) noexcept {
   std::size_t part_start = 0;
-  for (std::size_t i = 0; i <= name.size(); ++i) {
-    if (i < name.size() && name[i] != '/') {
-      const uint8_t wanted = i == part_start ? ZONE_INITIAL : ZONE_CHAR;
-      if ((zone_class(name[i]) & wanted) == 0) return false;
-      continue;
+  uint8_t wanted = ZONE_INITIAL;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const uint8_t byte_class = ZONE_CLASSES[static_cast<unsigned char>(name[i])];
+    if ((byte_class & wanted) != 0) {
+      wanted = ZONE_CHAR;
+    } else if (byte_class == ZONE_SEPARATOR &&
+               is_zone_part(name.substr(part_start, i - part_start))) {
+      part_start = i + 1;
+      wanted = ZONE_INITIAL;
+    } else {
+      return false;
     }
-    const std::string_view part = name.substr(part_start, i - part_start);
-    if (part.empty() || part == "." || part == "..") return false;
-    part_start = i + 1;
   }
-  return true;
+  return is_zone_part(name.substr(part_start));
 }
 
 // suffix-key = (lcalpha / "_") *(lcalpha / "_" / DIGIT / "-")
@@ -220,13 +230,15 @@ void read_annotations(Cursor& cursor, Rfc9557_Fields& fields) noexcept {
     const bool critical = cursor.take('!');
     const std::string_view content = cursor.bracketed();
     if (cursor.failed()) return;
-    const std::size_t equals = content.find('=');
+    // A zone name has no "=", so that the search for one is left to the rarer annotations.
+    const bool is_zone = is_zone_name(content);
+    const std::size_t equals = is_zone ? std::string_view::npos : content.find('=');
     if (equals == std::string_view::npos) {
       if (!first) return cursor.fail_at(Error::Invalid_Text, start);
       if (content.starts_with('+') || content.starts_with('-')) {
         return cursor.fail_at(Error::Unsupported_Zone, start);
       }
-      if (!is_zone_name(content)) return cursor.fail_at(Error::Invalid_Text, start);
+      if (!is_zone) return cursor.fail_at(Error::Invalid_Text, start);
       fields.zone_name = content;
     } else {
       const std::string_view key = content.substr(0, equals);
@@ -266,21 +278,26 @@ Write_Result write_rfc9557(std::span<char> out, Zoned zoned) noexcept {
   const time::Time_Result shifted =
       time::time_add(zoned.instant, time::Duration{(offset - minutes * 60) * NANOS_PER_SECOND});
   if (!shifted.ok) return {0, Error::Out_Of_Range, layout::Error::None};
-  std::array<char, time::RFC3339_MAX_LENGTH> stamp{};
+  const std::string_view zero_offset = "+00:00";
+  // The stamp is written in place when the longest text fits, else beside it first, so that a
+  // text that does not fit leaves `out` as it was.
+  const bool in_place =
+      out.size() >= time::RFC3339_MAX_LENGTH + zero_offset.size() + 2 + zone_name.size();
+  std::array<char, time::RFC3339_MAX_LENGTH> beside;
+  const std::span<char> stamp =
+      in_place ? out.first(time::RFC3339_MAX_LENGTH) : std::span<char>{beside};
   int64_t stamp_length =
       time::time_to_rfc3339(stamp, shifted.time, minutes, time::RFC3339_SHORTEST);
   if (stamp_length == 0) return {0, Error::Out_Of_Range, layout::Error::None};
   const bool zulu = stamp[static_cast<std::size_t>(stamp_length) - 1] == 'Z';
-  const std::string_view zero_offset = "+00:00";
   const int64_t offset_growth = zulu ? static_cast<int64_t>(zero_offset.size()) - 1 : 0;
   const int64_t length = stamp_length + offset_growth + 2 + static_cast<int64_t>(zone_name.size());
   if (length > static_cast<int64_t>(out.size())) {
     return {length, Error::Buffer_Too_Small, layout::Error::None};
   }
   if (zulu) --stamp_length;
-  char* cursor = out.data();
-  std::memcpy(cursor, stamp.data(), static_cast<std::size_t>(stamp_length));
-  cursor += stamp_length;
+  if (!in_place) std::memcpy(out.data(), beside.data(), static_cast<std::size_t>(stamp_length));
+  char* cursor = out.data() + stamp_length;
   if (zulu) {
     std::memcpy(cursor, zero_offset.data(), zero_offset.size());
     cursor += zero_offset.size();
@@ -299,13 +316,14 @@ Rfc9557_Fields read_rfc9557(std::string_view text) noexcept {
   if (!cursor.failed() &&
       (!datetime::is_valid_date(fields.wall.date) ||
        datetime::validate_time(fields.wall.time) != datetime::Calendar_Error::None)) {
-    return refused(Error::Invalid_Date_Time, 0);
+    cursor.fail_at(Error::Invalid_Date_Time, 0);
   }
   read_offset(cursor, fields);
   read_annotations(cursor, fields);
   if (!cursor.failed() && !cursor.at_end()) cursor.fail(Error::Invalid_Text);
   if (!cursor.failed() && fields.zone_name.empty()) cursor.fail(Error::Missing_Zone);
-  if (cursor.failed()) return refused(cursor.error(), cursor.position());
+  // One object returned on every path, built in the caller's place.
+  if (cursor.failed()) fields = refused(cursor.error(), cursor.position());
   return fields;
 }
 
