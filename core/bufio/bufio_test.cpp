@@ -108,7 +108,7 @@ TEST_F(Writer_Fixture, ATargetThatTakesNothingEndsTheWriteWithShortWrite) {
 // A piece written in place where the writer lends room, and written where it does not.
 int64_t reserve_or_write(io::Reserver reserver, Buffered_Writer& w, std::string_view piece) {
   const std::span<std::byte> room = reserver.reserve(reserver.data, std::ssize(piece));
-  if (room.size() != piece.size() || piece.empty()) return writer_write(w, bytes_of(piece)).n;
+  if (room.size() < piece.size() || piece.empty()) return writer_write(w, bytes_of(piece)).n;
   std::memcpy(room.data(), piece.data(), piece.size());
   reserver.commit(reserver.data, std::ssize(piece));
   return std::ssize(piece);

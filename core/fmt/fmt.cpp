@@ -39,6 +39,7 @@ class Interpreter {
   // Renders the whole format, then reports the arguments no directive used, then writes "\n"
   // when `newline` is set; leaves what the output received in `output`.
   void run(bool newline, Output& output) {
+    hold_room(call_.output);
     int64_t i = 0;
     while (i < end()) {
       directive_ = {};  // also when text follows: the surplus report sees a fresh directive
@@ -62,6 +63,7 @@ class Interpreter {
     }
     report_extra_arguments();
     if (newline) write("\n");
+    settle(call_.output);
     output = call_.output;
   }
 
@@ -326,6 +328,30 @@ class Interpreter {
 [[gnu::flatten]] void interpret(Output& output, std::string_view format,
                                 std::span<const Argument> args, bool newline) noexcept {
   Interpreter{output, format, args}.run(newline, output);
+}
+
+[[gnu::noinline]] void write_past_room(Output& out, std::string_view text) noexcept {
+  settle(out);
+  io::write(out.sink, std::as_bytes(std::span{text.data(), text.size()}), &out.bytes_written);
+  hold_room(out);
+}
+
+void settle(Output& out) noexcept {
+  if (out.next != out.held) {
+    const int64_t n = out.next - out.held;
+    out.room.commit(out.room.data, n);
+    out.bytes_written += n;
+  }
+  out.held = out.next = nullptr;
+  out.left = -1;
+}
+
+void hold_room(Output& out) noexcept {
+  if (out.room.reserve == nullptr) return;
+  if (const std::span<std::byte> room = out.room.reserve(out.room.data, 1); !room.empty()) {
+    out.held = out.next = room.data();
+    out.left = std::ssize(room);
+  }
 }
 
 std::string_view marker_opening(Marker kind) noexcept {

@@ -19,15 +19,6 @@ constexpr size_t DIGIT_BUFFER_SIZE = 256;
 // Any float in fixed or scientific notation with its default precision fits.
 constexpr size_t FLOAT_BUFFER_SIZE = 1024;
 
-constexpr std::string_view ZEROS =
-    "0000000000000000000000000000000000000000000000000000000000000000";
-constexpr std::string_view BLANKS =
-    "                                                                ";
-
-bool is_absent(Argument arg) {
-  return arg.value == nullptr || arg.type == nullptr;
-}
-
 template <class T>
 const T& load(Argument arg) {
   return *static_cast<const T*>(arg.value);
@@ -80,13 +71,6 @@ std::string_view text_of(Argument arg) {
       return {chars, strnlen(chars, static_cast<size_t>(arg.type->size))};
     }
   }
-}
-
-// `count` times `fill`, which is "0" or " ", a run of them at a time. Nothing for count <= 0.
-void write_padding(Call& call, char fill, int64_t count) {
-  const std::string_view run = fill == '0' ? ZEROS : BLANKS;
-  for (; count > std::ssize(run); count -= std::ssize(run)) write_text(call, run);
-  if (count > 0) write_text(call, run.substr(0, static_cast<size_t>(count)));
 }
 
 // The pad character of numbers.
@@ -312,20 +296,6 @@ Int_From_Arg int_from_arg(std::span<const Argument> args, int64_t index) noexcep
   return {static_cast<int64_t>(bits), index + 1, true};
 }
 
-void fmt_arg(Call& call, const Directive& directive, Argument arg, char32_t verb) noexcept {
-  if (is_absent(arg)) {
-    write_text(call, "<nil>");
-    return;
-  }
-  call.current_arg = arg;
-  if (verb == 'T') {
-    write_type_name(call,
-                    arg.type->kind == Type_Kind::Type_Id ? load<const Type_Info*>(arg) : arg.type);
-    return;
-  }
-  fmt_value(call, directive, arg, verb);
-}
-
 void fmt_value(Call& call, const Directive& directive, Argument arg, char32_t verb) noexcept {
   const Type_Info* type = arg.type;
   switch (type->kind) {
@@ -457,24 +427,6 @@ void _fmt_int(Call& call, const Directive& directive, uint64_t value, int base, 
                            {.prefix = directive.flag_sharp, .plus = directive.flag_plus});
   pad_text(call, directive, text, std::ssize(text),
            number_fill(directive));  // ASCII: a byte a character
-}
-
-void pad_text(Call& call, const Directive& directive, std::string_view text, int64_t characters,
-              char fill) noexcept {
-  const int64_t pad = directive.width_given ? directive.width - characters : 0;
-  if (pad <= 0) {
-    write_text(call, text);
-  } else if (directive.flag_minus) {
-    write_text(call, text);
-    write_padding(call, fill, pad);
-  } else if (fill == '0' && text.starts_with('-')) {
-    write_text(call, "-");
-    write_padding(call, fill, pad);
-    write_text(call, text.substr(1));
-  } else {
-    write_padding(call, fill, pad);
-    write_text(call, text);
-  }
 }
 
 void _pad(Call& call, const Directive& directive, std::string_view text) noexcept {

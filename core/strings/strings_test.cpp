@@ -122,7 +122,7 @@ TEST_F(Builder_Fixture, CopiesEachShortLengthExactly) {
 // A piece written in place where the builder lends room, and appended where it does not.
 int64_t reserve_or_write(io::Reserver reserver, String_Builder& b, std::string_view piece) {
   const std::span<std::byte> room = reserver.reserve(reserver.data, std::ssize(piece));
-  if (room.size() != piece.size() || piece.empty()) return write_bytes(b, bytes_of(piece));
+  if (room.size() < piece.size() || piece.empty()) return write_bytes(b, bytes_of(piece));
   std::memcpy(room.data(), piece.data(), piece.size());
   reserver.commit(reserver.data, std::ssize(piece));
   return std::ssize(piece);
