@@ -75,7 +75,8 @@ void hold_room(Output& out) noexcept;
 // One directive, and the state of the call it belongs to
 // ---------------------------------------------------------------------------------------------
 
-// What one directive asks for. Each directive starts from `Directive{}`.
+// What one directive asks for. Each directive starts from `Directive{}`, all zeros, which
+// costs a few stores.
 struct Directive {
   bool flag_minus = false;  // "-": pad on the right
   bool flag_plus = false;   // "+": a sign before values that are not negative
@@ -86,10 +87,10 @@ struct Directive {
   bool precision_given = false;
   bool bad_width = false;      // "%!(BAD WIDTH)" precedes the rendering
   bool bad_precision = false;  // "%!(BAD PRECISION)" likewise
-  bool index_valid = true;     // the directive's explicit argument index, if any, is usable
+  bool bad_index = false;      // an explicit argument index was given that is not usable
   int64_t width = 0;
   int64_t precision = 0;
-  char32_t verb = NO_VERB;  // NO_VERB when the format ends first
+  char32_t verb = 0;  // set by the parser: NO_VERB when the format ends first
 };
 
 // What one call keeps while its arguments are rendered: the output and the nesting of the
