@@ -114,7 +114,10 @@ void fmt_string_hex(Call& call, const Directive& directive, std::string_view tex
   }
 }
 
-[[gnu::noinline]] void fmt_unicode_point(Call& call, const Directive& directive, uint64_t value, char32_t verb) {
+// "U+" and the code point in upper-case hexadecimal. Out of line, like the other rare renderings
+// that fmt_value and fmt_int reach, so that they save no registers for the common integer.
+[[gnu::noinline]] void fmt_unicode_point(Call& call, const Directive& directive, uint64_t value,
+                                         char32_t verb) {
   const auto low = static_cast<int32_t>(static_cast<uint32_t>(value));
   if (low < 0 || low > static_cast<int32_t>(utf8::MAX_RUNE)) {
     fmt_bad_verb(call, directive, verb);
@@ -193,8 +196,10 @@ bool is_composite(const Type_Info* type) {
   return type->kind == Type_Kind::Record;
 }
 
-// A pointer to a record renders as "&" and the record, one level deep; others as addresses.
-[[gnu::noinline]] void fmt_pointer_value(Call& call, const Directive& directive, Argument arg, char32_t verb) {
+// A pointer to a record renders as "&" and the record, one level deep; others as addresses. Out
+// of line (see fmt_unicode_point).
+[[gnu::noinline]] void fmt_pointer_value(Call& call, const Directive& directive, Argument arg,
+                                         char32_t verb) {
   const void* address = load<const void*>(arg);
   const Type_Info* element = arg.type->base;
   if (element != nullptr && verb != 'p' && is_composite(element)) {
@@ -219,7 +224,9 @@ void fmt_cstring(Call& call, const Directive& directive, const char* text, char3
 }
 
 // The argument an Argument holds, rendered with the same verb, unless the nesting is too deep.
-[[gnu::noinline]] void fmt_nested(Call& call, const Directive& directive, Argument nested, char32_t verb) {
+// Out of line (see fmt_unicode_point).
+[[gnu::noinline]] void fmt_nested(Call& call, const Directive& directive, Argument nested,
+                                  char32_t verb) {
   if (call.argument_depth >= MAX_NESTED_ARGUMENTS) {
     write_marker(call, Marker::Nested_Too_Deep);
     return;
