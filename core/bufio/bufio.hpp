@@ -52,13 +52,13 @@ inline io::Stream_Result writer_write(Buffered_Writer& w, std::span<const std::b
 // error sticks.
 io::Stream_Error writer_flush(Buffered_Writer& w) noexcept;
 
-// Room in the buffer for the next `n` bytes, to be written in place: `n` free bytes when they fit
-// and no error has stuck, else an empty span and nothing changed (writer_write then takes them,
-// flushing as it does). writer_commit(w, n) buffers them; together the two have the effects of
-// writer_write with those bytes.
+// Room in the buffer for the next bytes, to be written in place: all the free buffer when at
+// least `n` bytes of it are free and no error has stuck, else an empty span and nothing changed
+// (writer_write then takes them, flushing as it does). writer_commit(w, n) buffers the first `n`
+// of them; together the two have the effects of writer_write with those bytes.
 [[nodiscard]] inline std::span<std::byte> writer_reserve(Buffered_Writer& w, int64_t n) noexcept {
   if (n > std::ssize(w.buffer) - w.buffered || w.last_error != io::Stream_Error::None) return {};
-  return w.buffer.subspan(static_cast<size_t>(w.buffered), static_cast<size_t>(n));
+  return w.buffer.subspan(static_cast<size_t>(w.buffered));
 }
 
 // The first `n` bytes of the room writer_reserve gave are buffered.

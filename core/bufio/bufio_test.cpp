@@ -105,14 +105,33 @@ TEST_F(Writer_Fixture, ATargetThatTakesNothingEndsTheWriteWithShortWrite) {
   EXPECT_EQ(r.error, Stream_Error::Short_Write);
 }
 
-// A piece written in place where the writer lends room, and written where it does not.
-int64_t reserve_or_write(io::Reserver reserver, Buffered_Writer& w, std::string_view piece) {
-  const std::span<std::byte> room = reserver.reserve(reserver.data, std::ssize(piece));
-  if (room.size() != piece.size() || piece.empty()) return writer_write(w, bytes_of(piece)).n;
-  std::memcpy(room.data(), piece.data(), piece.size());
-  reserver.commit(reserver.data, std::ssize(piece));
-  return std::ssize(piece);
-}
+// Writes pieces as the formatter does where the writer lends room: into the room held while they
+// fit, several before one commit; before a piece that does not fit, the pieces held are committed
+// together and it is written, and the room lent after that is held.
+struct Room_Writer {
+  io::Reserver reserver;
+  Buffered_Writer& w;
+  std::span<std::byte> room = {};
+  int64_t held = 0;  // bytes written in `room`, not committed yet
+
+  int64_t write(std::string_view piece) {
+    if (!room.empty() && std::ssize(piece) <= std::ssize(room) - held) {
+      std::memcpy(room.data() + held, piece.data(), piece.size());
+      held += std::ssize(piece);
+      return std::ssize(piece);
+    }
+    settle();
+    const int64_t n = writer_write(w, bytes_of(piece)).n;
+    room = reserver.reserve(reserver.data, 1);
+    return n;
+  }
+
+  void settle() {
+    if (held > 0) reserver.commit(reserver.data, held);
+    room = {};
+    held = 0;
+  }
+};
 
 // Room is lent only where a piece fits the free buffer and no error has stuck; the pieces reach
 // the target in the same writes as plain writes send them, and the same bytes stay buffered.
@@ -129,10 +148,11 @@ TEST(Writer, ReservedRoomHasTheEffectsOfAWrite) {
     Buffered_Writer reserving;
     writer_init_with_buf(plain, plain_target.stream(), plain_storage);
     writer_init_with_buf(reserving, reserving_target.stream(), reserving_storage);
+    Room_Writer room_writer{writer_to_reserver(reserving), reserving};
     for (const std::string_view piece : pieces) {
-      EXPECT_EQ(reserve_or_write(writer_to_reserver(reserving), reserving, piece),
-                writer_write(plain, bytes_of(piece)).n);
+      EXPECT_EQ(room_writer.write(piece), writer_write(plain, bytes_of(piece)).n);
     }
+    room_writer.settle();
     EXPECT_EQ(reserving_target.pieces, plain_target.pieces);
     EXPECT_EQ(reserving.last_error, plain.last_error);
     EXPECT_EQ(writer_buffered(reserving), writer_buffered(plain));
@@ -143,6 +163,7 @@ TEST(Writer, ReservedRoomHasTheEffectsOfAWrite) {
 
 TEST_F(Writer_Fixture, LendsFreeBufferUntilAnErrorSticks) {
   writer_write(w, bytes_of("abc"));
+  EXPECT_EQ(writer_reserve(w, 1).size(), 1021u);  // all the free buffer, however little is asked
   const std::span<std::byte> room = writer_reserve(w, 1021);
   ASSERT_EQ(room.size(), 1021u);
   EXPECT_EQ(room.data(), storage.data() + 3);

@@ -1,6 +1,8 @@
 #include "core/fmt/fmt.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "core/bufio/bufio.hpp"
 #include "core/fmt/internal.hpp"
@@ -18,16 +20,16 @@ constexpr bool is_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The bytes that end a run of literal text.
+// The bytes that end a run of literal text, as a list and as a table.
+constexpr std::array<char, 3> LITERAL_ENDS = {'%', '{', '}'};
 constexpr std::array<bool, 256> ENDS_LITERAL = [] {
   std::array<bool, 256> ends{};
-  ends['%'] = ends['{'] = ends['}'] = true;
+  for (const char c : LITERAL_ENDS) ends[static_cast<unsigned char>(c)] = true;
   return ends;
 }();
 
-constexpr bool ends_literal(char c) {
-  return ENDS_LITERAL[static_cast<unsigned char>(c)];
-}
+// A run of literal text longer than this is searched by memchr rather than byte by byte.
+constexpr int64_t SHORT_RUN = 16;
 
 // One run of the interpreter over a format string: the call's output and nesting, the argument
 // cursor, and the directive last read.
@@ -39,6 +41,7 @@ class Interpreter {
   // Renders the whole format, then reports the arguments no directive used, then writes "\n"
   // when `newline` is set; leaves what the output received in `output`.
   void run(bool newline, Output& output) {
+    hold_room(call_.output);
     int64_t i = 0;
     while (i < end()) {
       directive_ = {};  // also when text follows: the surplus report sees a fresh directive
@@ -62,6 +65,7 @@ class Interpreter {
     }
     report_extra_arguments();
     if (newline) write("\n");
+    settle(call_.output);
     output = call_.output;
   }
 
@@ -70,13 +74,26 @@ class Interpreter {
   char at(int64_t i) const { return format_[static_cast<size_t>(i)]; }
   void write(std::string_view text) { write_text(call_, text); }
 
-  // The offset of the first byte from `i` on that ends a run of literal text, or the end.
-  int64_t end_of_literal(int64_t i) const {
-    const char* const first = format_.data();
-    const char* const last = first + format_.size();
-    const char* p = first + i;
-    while (p != last && !ends_literal(*p)) ++p;
-    return p - first;
+  // The offset of the first byte from `i` on that ends a run of literal text, or the end: byte by
+  // byte through the short runs between directives, by memchr past them.
+  int64_t end_of_literal(int64_t i) {
+    const int64_t short_run_end = std::min(end(), i + SHORT_RUN);
+    while (i < short_run_end && !ENDS_LITERAL[static_cast<unsigned char>(at(i))]) ++i;
+    if (i < short_run_end || i == end()) return i;
+    return std::min({next_byte(0, i), next_byte(1, i), next_byte(2, i)});
+  }
+
+  // The offset of the first LITERAL_ENDS[k] from `i` on, or the end. Where memchr found it is
+  // kept for the runs after, so that the format is searched once for each of the three bytes.
+  int64_t next_byte(size_t k, int64_t i) {
+    int64_t& next = next_literal_ends_[k];
+    if (next < i) {
+      const void* found = i < end() ? std::memchr(format_.data() + i, LITERAL_ENDS[k],
+                                                  static_cast<size_t>(end() - i))
+                                    : nullptr;
+      next = found != nullptr ? static_cast<const char*>(found) - format_.data() : end();
+    }
+    return next;
   }
   void mark(Marker kind) { write_marker(call_, kind); }
 
@@ -123,7 +140,7 @@ class Interpreter {
     }
     if (n.offset > i) {  // too many digits for 64 bits
       index_seen_ = true;
-      directive_.index_valid = false;
+      directive_.bad_index = true;
       return n.offset;
     }
     const size_t stop =
@@ -162,11 +179,11 @@ class Interpreter {
       prev_index = false;
     } else if (i < n && is_digit(text[i])) {
       set_width(directive, read_size(i));
-      if (prev_index) directive.index_valid = false;  // "%[1]5d"
+      if (prev_index) directive.bad_index = true;  // "%[1]5d"
     }
     if (i < n && text[i] == '.') {
       ++i;
-      if (prev_index) directive.index_valid = false;
+      if (prev_index) directive.bad_index = true;
       if (i < n && text[i] == '*') {
         ++i;
         star_precision(directive);
@@ -237,7 +254,7 @@ class Interpreter {
     const Arg_Number n = _arg_number(arg_index_, format_, i, arg_count_, &no_close_from_);
     arg_index_ = n.index;
     i = n.offset;
-    if (!n.ok) directive.index_valid = false;
+    if (!n.ok) directive.bad_index = true;
     return n.ok;
   }
 
@@ -291,7 +308,7 @@ class Interpreter {
 
   // The next argument with the directive's verb, or the marker for its absence.
   void render_selected() {
-    if (!directive_.index_valid) {
+    if (directive_.bad_index) {
       mark(Marker::Bad_Argument_Number);
     } else if (arg_index_ >= arg_count_) {
       mark(Marker::Missing_Argument);
@@ -318,6 +335,7 @@ class Interpreter {
   int64_t arg_index_ = 0;
   bool index_seen_ = false;            // an explicit argument index appeared earlier in this call
   int64_t no_close_from_ = INT64_MAX;  // the format holds no "]" from here on
+  std::array<int64_t, 3> next_literal_ends_ = {-1, -1, -1};  // see next_byte
   Directive directive_;
 };
 
@@ -326,6 +344,30 @@ class Interpreter {
 [[gnu::flatten]] void interpret(Output& output, std::string_view format,
                                 std::span<const Argument> args, bool newline) noexcept {
   Interpreter{output, format, args}.run(newline, output);
+}
+
+[[gnu::noinline]] void write_past_room(Output& out, std::string_view text) noexcept {
+  settle(out);
+  io::write(out.sink, std::as_bytes(std::span{text.data(), text.size()}), &out.bytes_written);
+  hold_room(out);
+}
+
+void settle(Output& out) noexcept {
+  if (out.next != out.held) {
+    const int64_t n = out.next - out.held;
+    out.room.commit(out.room.data, n);
+    out.bytes_written += n;
+  }
+  out.held = out.next = nullptr;
+  out.left = -1;
+}
+
+void hold_room(Output& out) noexcept {
+  if (out.room.reserve == nullptr) return;
+  if (const std::span<std::byte> room = out.room.reserve(out.room.data, 1); !room.empty()) {
+    out.held = out.next = room.data();
+    out.left = std::ssize(room);
+  }
 }
 
 std::string_view marker_opening(Marker kind) noexcept {

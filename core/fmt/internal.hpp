@@ -35,35 +35,48 @@ inline constexpr char32_t NO_VERB = 0xFFFFFFFF;
 // ---------------------------------------------------------------------------------------------
 
 // Where the text of one call goes, and how much of it arrived. Every piece of text is one write
-// to `sink`, or, where `room` lends the sink's storage, the same bytes written there in place.
+// to `sink`, or, where `room` lends the sink's storage, the same bytes written there in place:
+// the call holds the room the sink lent, fills it piece by piece, and commits what it wrote
+// before anything else reaches the sink (a piece that does not fit, the end of the call).
 struct Output {
   io::Stream sink;
   io::Reserver room = {};     // the sink's own room; none for a sink that lends none
-  int64_t bytes_written = 0;  // bytes the sink accepted in this call
+  int64_t bytes_written = 0;  // bytes the sink accepted in this call, counted at commit
+  std::byte* held = nullptr;  // the start of the room held; its bytes up to `next` are written
+  std::byte* next = nullptr;  // where the next piece goes in the room held
+  int64_t left = -1;          // bytes free at `next`; -1 while no room is held, so that every
+                              // piece, an empty one too, goes to the sink's Write
 };
 
-// Writes `text` as one piece and counts what the sink accepted: in the room the sink lends when
-// it lends `text.size()` bytes, else through the sink's Write.
-inline void write_text(Output& out, std::string_view text) noexcept {
+// Writes `text` as a piece the sink's Write takes (out of line): commits the pieces held, writes
+// it, and holds the room the sink lends after that.
+void write_past_room(Output& out, std::string_view text) noexcept;
+
+// Commits the pieces written in the room held and holds no room.
+void settle(Output& out) noexcept;
+
+// Holds the room the sink lends now, if any.
+void hold_room(Output& out) noexcept;
+
+// Writes `text` as one piece: into the room held when it fits, a copy and no call.
+[[gnu::always_inline]] inline void write_text(Output& out, std::string_view text) noexcept {
   const auto n = static_cast<int64_t>(text.size());
-  if (out.room.reserve != nullptr) {
-    if (const std::span<std::byte> room = out.room.reserve(out.room.data, n);
-        std::ssize(room) == n && n > 0) [[likely]] {
-      strings::detail::copy_bytes(room.data(), reinterpret_cast<const std::byte*>(text.data()),
-                                  text.size());
-      out.room.commit(out.room.data, n);
-      out.bytes_written += n;
-      return;
-    }
+  if (n <= out.left) [[likely]] {
+    strings::detail::copy_bytes(out.next, reinterpret_cast<const std::byte*>(text.data()),
+                                text.size());
+    out.next += n;
+    out.left -= n;
+    return;
   }
-  io::write(out.sink, std::as_bytes(std::span{text.data(), text.size()}), &out.bytes_written);
+  write_past_room(out, text);
 }
 
 // ---------------------------------------------------------------------------------------------
 // One directive, and the state of the call it belongs to
 // ---------------------------------------------------------------------------------------------
 
-// What one directive asks for. Each directive starts from `Directive{}`.
+// What one directive asks for. Each directive starts from `Directive{}`, all zeros, which
+// costs a few stores.
 struct Directive {
   bool flag_minus = false;  // "-": pad on the right
   bool flag_plus = false;   // "+": a sign before values that are not negative
@@ -74,10 +87,10 @@ struct Directive {
   bool precision_given = false;
   bool bad_width = false;      // "%!(BAD WIDTH)" precedes the rendering
   bool bad_precision = false;  // "%!(BAD PRECISION)" likewise
-  bool index_valid = true;     // the directive's explicit argument index, if any, is usable
+  bool bad_index = false;      // an explicit argument index was given that is not usable
   int64_t width = 0;
   int64_t precision = 0;
-  char32_t verb = NO_VERB;  // NO_VERB when the format ends first
+  char32_t verb = 0;  // set by the parser: NO_VERB when the format ends first
 };
 
 // What one call keeps while its arguments are rendered: the output and the nesting of the
@@ -192,7 +205,7 @@ inline void write_marker(Call& call, Marker kind) noexcept {
 
 // Renders `arg` with `verb`: "<nil>" when absent; with "T" the name of its type (of the type it
 // names, for a type description); otherwise by its type (fmt_value).
-void fmt_arg(Call& call, const Directive& directive, Argument arg, char32_t verb) noexcept;
+inline void fmt_arg(Call& call, const Directive& directive, Argument arg, char32_t verb) noexcept;
 
 // Renders `arg`, which must not be absent, by the kind of its type.
 void fmt_value(Call& call, const Directive& directive, Argument arg, char32_t verb) noexcept;
@@ -218,8 +231,12 @@ void _fmt_int(Call& call, const Directive& directive, uint64_t value, int base, 
 // The padding rule of every rendering: `text`, of `characters` characters, filled to the width
 // with `fill`: after it with "-"; otherwise before it, except that a leading "-" stays in front
 // of zeros. The text, the padding and a "-" moved before it are a piece each.
-void pad_text(Call& call, const Directive& directive, std::string_view text, int64_t characters,
-              char fill) noexcept;
+[[gnu::always_inline]] inline void pad_text(Call& call, const Directive& directive,
+                                            std::string_view text, int64_t characters,
+                                            char fill) noexcept;
+
+// `count` times `fill`, which is "0" or " ", a run of them at a time. Nothing for count <= 0.
+inline void write_padding(Call& call, char fill, int64_t count) noexcept;
 
 // pad_text for a number: filled with "0", or " " with the blank flag, counting characters.
 void _pad(Call& call, const Directive& directive, std::string_view text) noexcept;
@@ -300,6 +317,55 @@ void write_quoted_rune(Call& call, char32_t r) noexcept;
 // ---------------------------------------------------------------------------------------------
 // Inline implementation
 // ---------------------------------------------------------------------------------------------
+
+inline constexpr std::string_view ZEROS =
+    "0000000000000000000000000000000000000000000000000000000000000000";
+inline constexpr std::string_view BLANKS =
+    "                                                                ";
+
+inline void write_padding(Call& call, char fill, int64_t count) noexcept {
+  const std::string_view run = fill == '0' ? ZEROS : BLANKS;
+  for (; count > std::ssize(run); count -= std::ssize(run)) write_text(call, run);
+  if (count > 0) write_text(call, run.substr(0, static_cast<size_t>(count)));
+}
+
+inline void pad_text(Call& call, const Directive& directive, std::string_view text,
+                     int64_t characters, char fill) noexcept {
+  const int64_t pad = directive.width_given ? directive.width - characters : 0;
+  if (pad <= 0) {
+    write_text(call, text);
+  } else if (directive.flag_minus) {
+    write_text(call, text);
+    write_padding(call, fill, pad);
+  } else if (fill == '0' && text.starts_with('-')) {
+    write_text(call, "-");
+    write_padding(call, fill, pad);
+    write_text(call, text.substr(1));
+  } else {
+    write_padding(call, fill, pad);
+    write_text(call, text);
+  }
+}
+
+// An argument without a value or a type, which renders as "<nil>".
+[[nodiscard]] inline bool is_absent(Argument arg) noexcept {
+  return arg.value == nullptr || arg.type == nullptr;
+}
+
+inline void fmt_arg(Call& call, const Directive& directive, Argument arg, char32_t verb) noexcept {
+  if (is_absent(arg)) {
+    write_text(call, "<nil>");
+    return;
+  }
+  call.current_arg = arg;
+  if (verb == 'T') {
+    write_type_name(call, arg.type->kind == base::runtime::Type_Kind::Type_Id
+                              ? *static_cast<const base::runtime::Type_Info* const*>(arg.value)
+                              : arg.type);
+    return;
+  }
+  fmt_value(call, directive, arg, verb);
+}
 
 template <class Show>
 void write_marker(Call& call, Marker kind, Show&& show, char32_t verb) noexcept {

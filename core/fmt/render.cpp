@@ -19,15 +19,6 @@ constexpr size_t DIGIT_BUFFER_SIZE = 256;
 // Any float in fixed or scientific notation with its default precision fits.
 constexpr size_t FLOAT_BUFFER_SIZE = 1024;
 
-constexpr std::string_view ZEROS =
-    "0000000000000000000000000000000000000000000000000000000000000000";
-constexpr std::string_view BLANKS =
-    "                                                                ";
-
-bool is_absent(Argument arg) {
-  return arg.value == nullptr || arg.type == nullptr;
-}
-
 template <class T>
 const T& load(Argument arg) {
   return *static_cast<const T*>(arg.value);
@@ -82,13 +73,6 @@ std::string_view text_of(Argument arg) {
   }
 }
 
-// `count` times `fill`, which is "0" or " ", a run of them at a time. Nothing for count <= 0.
-void write_padding(Call& call, char fill, int64_t count) {
-  const std::string_view run = fill == '0' ? ZEROS : BLANKS;
-  for (; count > std::ssize(run); count -= std::ssize(run)) write_text(call, run);
-  if (count > 0) write_text(call, run.substr(0, static_cast<size_t>(count)));
-}
-
 // The pad character of numbers.
 char number_fill(const Directive& directive) {
   return directive.flag_blank ? ' ' : '0';
@@ -130,7 +114,10 @@ void fmt_string_hex(Call& call, const Directive& directive, std::string_view tex
   }
 }
 
-void fmt_unicode_point(Call& call, const Directive& directive, uint64_t value, char32_t verb) {
+// "U+" and the code point in upper-case hexadecimal. Out of line, like the other rare renderings
+// that fmt_value and fmt_int reach, so that they save no registers for the common integer.
+[[gnu::noinline]] void fmt_unicode_point(Call& call, const Directive& directive, uint64_t value,
+                                         char32_t verb) {
   const auto low = static_cast<int32_t>(static_cast<uint32_t>(value));
   if (low < 0 || low > static_cast<int32_t>(utf8::MAX_RUNE)) {
     fmt_bad_verb(call, directive, verb);
@@ -209,8 +196,10 @@ bool is_composite(const Type_Info* type) {
   return type->kind == Type_Kind::Record;
 }
 
-// A pointer to a record renders as "&" and the record, one level deep; others as addresses.
-void fmt_pointer_value(Call& call, const Directive& directive, Argument arg, char32_t verb) {
+// A pointer to a record renders as "&" and the record, one level deep; others as addresses. Out
+// of line (see fmt_unicode_point).
+[[gnu::noinline]] void fmt_pointer_value(Call& call, const Directive& directive, Argument arg,
+                                         char32_t verb) {
   const void* address = load<const void*>(arg);
   const Type_Info* element = arg.type->base;
   if (element != nullptr && verb != 'p' && is_composite(element)) {
@@ -235,7 +224,9 @@ void fmt_cstring(Call& call, const Directive& directive, const char* text, char3
 }
 
 // The argument an Argument holds, rendered with the same verb, unless the nesting is too deep.
-void fmt_nested(Call& call, const Directive& directive, Argument nested, char32_t verb) {
+// Out of line (see fmt_unicode_point).
+[[gnu::noinline]] void fmt_nested(Call& call, const Directive& directive, Argument nested,
+                                  char32_t verb) {
   if (call.argument_depth >= MAX_NESTED_ARGUMENTS) {
     write_marker(call, Marker::Nested_Too_Deep);
     return;
@@ -310,20 +301,6 @@ Int_From_Arg int_from_arg(std::span<const Argument> args, int64_t index) noexcep
   const uint64_t bits = integer_bits(plain);
   if (!base::runtime::is_signed_integer(type->kind) && bits > INT64_MAX) return {0, index, false};
   return {static_cast<int64_t>(bits), index + 1, true};
-}
-
-void fmt_arg(Call& call, const Directive& directive, Argument arg, char32_t verb) noexcept {
-  if (is_absent(arg)) {
-    write_text(call, "<nil>");
-    return;
-  }
-  call.current_arg = arg;
-  if (verb == 'T') {
-    write_type_name(call,
-                    arg.type->kind == Type_Kind::Type_Id ? load<const Type_Info*>(arg) : arg.type);
-    return;
-  }
-  fmt_value(call, directive, arg, verb);
 }
 
 void fmt_value(Call& call, const Directive& directive, Argument arg, char32_t verb) noexcept {
@@ -457,24 +434,6 @@ void _fmt_int(Call& call, const Directive& directive, uint64_t value, int base, 
                            {.prefix = directive.flag_sharp, .plus = directive.flag_plus});
   pad_text(call, directive, text, std::ssize(text),
            number_fill(directive));  // ASCII: a byte a character
-}
-
-void pad_text(Call& call, const Directive& directive, std::string_view text, int64_t characters,
-              char fill) noexcept {
-  const int64_t pad = directive.width_given ? directive.width - characters : 0;
-  if (pad <= 0) {
-    write_text(call, text);
-  } else if (directive.flag_minus) {
-    write_text(call, text);
-    write_padding(call, fill, pad);
-  } else if (fill == '0' && text.starts_with('-')) {
-    write_text(call, "-");
-    write_padding(call, fill, pad);
-    write_text(call, text.substr(1));
-  } else {
-    write_padding(call, fill, pad);
-    write_text(call, text);
-  }
 }
 
 void _pad(Call& call, const Directive& directive, std::string_view text) noexcept {

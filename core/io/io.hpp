@@ -105,12 +105,15 @@ struct To_Writer_Result {
 
 [[nodiscard]] To_Writer_Result to_writer(Stream s) noexcept;
 
-// A sink's offer of its own storage for its next write, so that text rendered piece by piece can
-// be rendered in place. `reserve(data, n)` gives the `n` contiguous bytes where a write of `n`
-// bytes would put them, or an empty span, having changed nothing, when it cannot lend them (the
-// caller then makes the write). `commit(data, n)` takes the `n` bytes written there, with every
-// effect that write would have had. core::strings and core::bufio lend room; a Reserver without
-// procedures lends none.
+// A sink's offer of its own storage for its next writes, so that text rendered piece by piece
+// can be rendered in place. `reserve(data, n)` gives the sink's free contiguous room, where its
+// next writes would put their bytes, when at least `n` bytes of it are free; otherwise an empty
+// span, having changed nothing (the caller then makes the write). `commit(data, n)` takes the
+// first `n` bytes written there, with every effect a write of those `n` bytes would have had.
+// A sink lends room only where a write that fits has no effect but its bytes, so one commit may
+// take the bytes of several writes: a caller may fill the room piece by piece, writing nothing
+// else to the sink meanwhile, and commit them together. core::strings and core::bufio lend
+// room; a Reserver without procedures lends none.
 struct Reserver {
   std::span<std::byte> (*reserve)(void* data, int64_t n) = nullptr;
   void (*commit)(void* data, int64_t n) = nullptr;

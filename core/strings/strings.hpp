@@ -55,13 +55,14 @@ inline Builder_Init_Result builder_init_none(
 // storage, as many as fit in the capacity there is.
 inline int64_t write_bytes(String_Builder& b, std::span<const std::byte> p) noexcept;
 
-// Room for the next `n` bytes of text, to be written in place: the free storage after the text
-// when they fit there, else an empty span and nothing changed (write_bytes then appends them,
-// growing the storage by its rule). builder_commit(b, n) makes them text; together the two have
-// the effects of write_bytes with those bytes.
+// Room for the next bytes of text, to be written in place: the free storage after the text when
+// at least `n` bytes of it are free, else an empty span and nothing changed (write_bytes then
+// appends them, growing the storage by its rule). builder_commit(b, n) makes the first `n` of them
+// text; together the two have the effects of write_bytes with those bytes.
 [[nodiscard]] inline std::span<std::byte> builder_reserve(String_Builder& b, int64_t n) noexcept {
-  if (n > b.capacity - b.length) return {};
-  return {b.bytes + b.length, static_cast<size_t>(n)};
+  const int64_t free = b.capacity - b.length;
+  if (n > free) return {};
+  return {b.bytes + b.length, static_cast<size_t>(free)};
 }
 
 // The first `n` bytes of the room builder_reserve gave become text.

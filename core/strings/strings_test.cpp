@@ -119,14 +119,33 @@ TEST_F(Builder_Fixture, CopiesEachShortLengthExactly) {
   }
 }
 
-// A piece written in place where the builder lends room, and appended where it does not.
-int64_t reserve_or_write(io::Reserver reserver, String_Builder& b, std::string_view piece) {
-  const std::span<std::byte> room = reserver.reserve(reserver.data, std::ssize(piece));
-  if (room.size() != piece.size() || piece.empty()) return write_bytes(b, bytes_of(piece));
-  std::memcpy(room.data(), piece.data(), piece.size());
-  reserver.commit(reserver.data, std::ssize(piece));
-  return std::ssize(piece);
-}
+// Writes pieces as the formatter does where the builder lends room: into the room held while they
+// fit, several before one commit; before a piece that does not fit, the pieces held are committed
+// together and it is appended, and the room lent after that is held.
+struct Room_Writer {
+  io::Reserver reserver;
+  String_Builder& b;
+  std::span<std::byte> room = {};
+  int64_t held = 0;  // bytes written in `room`, not committed yet
+
+  int64_t write(std::string_view piece) {
+    if (!room.empty() && std::ssize(piece) <= std::ssize(room) - held) {
+      std::memcpy(room.data() + held, piece.data(), piece.size());
+      held += std::ssize(piece);
+      return std::ssize(piece);
+    }
+    settle();
+    const int64_t n = write_bytes(b, bytes_of(piece));
+    room = reserver.reserve(reserver.data, 1);
+    return n;
+  }
+
+  void settle() {
+    if (held > 0) reserver.commit(reserver.data, held);
+    room = {};
+    held = 0;
+  }
+};
 
 // Room is lent only where the pieces fit; the builder then grows, and refuses, exactly as it
 // does for plain appends: the same text, counts, capacity and requests to the allocator.
@@ -141,10 +160,11 @@ TEST(Builder, ReservedRoomHasTheEffectsOfAnAppend) {
     String_Builder reserving;
     builder_init_none(plain, plain_recorder.allocator());
     builder_init_none(reserving, reserving_recorder.allocator());
+    Room_Writer room_writer{to_reserver(reserving), reserving};
     for (const std::string_view piece : pieces) {
-      EXPECT_EQ(reserve_or_write(to_reserver(reserving), reserving, piece),
-                write_bytes(plain, bytes_of(piece)));
+      EXPECT_EQ(room_writer.write(piece), write_bytes(plain, bytes_of(piece)));
     }
+    room_writer.settle();
     EXPECT_EQ(to_string(reserving), to_string(plain));
     EXPECT_EQ(reserving.capacity, plain.capacity);
     EXPECT_EQ(reserving_recorder.sizes, plain_recorder.sizes);
@@ -158,6 +178,7 @@ TEST_F(Builder_Fixture, LendsTheFreeStorageAfterTheText) {
   EXPECT_TRUE(builder_reserve(b, 1).empty());  // no storage yet: nothing lent, nothing grown
   EXPECT_TRUE(recorder.sizes.empty());
   write_bytes(b, bytes_of("abc"));
+  EXPECT_EQ(builder_reserve(b, 1).size(), 5u);  // all the free storage, however little is asked
   const std::span<std::byte> room = builder_reserve(b, 5);
   ASSERT_EQ(room.size(), 5u);
   EXPECT_EQ(room.data(), b.bytes + 3);
