@@ -105,34 +105,6 @@ TEST_F(Writer_Fixture, ATargetThatTakesNothingEndsTheWriteWithShortWrite) {
   EXPECT_EQ(r.error, Stream_Error::Short_Write);
 }
 
-// Writes pieces as the formatter does where the writer lends room: into the room held while they
-// fit, several before one commit; before a piece that does not fit, the pieces held are committed
-// together and it is written, and the room lent after that is held.
-struct Room_Writer {
-  io::Reserver reserver;
-  Buffered_Writer& w;
-  std::span<std::byte> room = {};
-  int64_t held = 0;  // bytes written in `room`, not committed yet
-
-  int64_t write(std::string_view piece) {
-    if (!room.empty() && std::ssize(piece) <= std::ssize(room) - held) {
-      std::memcpy(room.data() + held, piece.data(), piece.size());
-      held += std::ssize(piece);
-      return std::ssize(piece);
-    }
-    settle();
-    const int64_t n = writer_write(w, bytes_of(piece)).n;
-    room = reserver.reserve(reserver.data, 1);
-    return n;
-  }
-
-  void settle() {
-    if (held > 0) reserver.commit(reserver.data, held);
-    room = {};
-    held = 0;
-  }
-};
-
 // Room is lent only where a piece fits the free buffer and no error has stuck; the pieces reach
 // the target in the same writes as plain writes send them, and the same bytes stay buffered.
 TEST(Writer, ReservedRoomHasTheEffectsOfAWrite) {
@@ -148,7 +120,9 @@ TEST(Writer, ReservedRoomHasTheEffectsOfAWrite) {
     Buffered_Writer reserving;
     writer_init_with_buf(plain, plain_target.stream(), plain_storage);
     writer_init_with_buf(reserving, reserving_target.stream(), reserving_storage);
-    Room_Writer room_writer{writer_to_reserver(reserving), reserving};
+    io::test_support::Room_Writer room_writer{
+        writer_to_reserver(reserving),
+        [&](std::string_view piece) { return writer_write(reserving, bytes_of(piece)).n; }};
     for (const std::string_view piece : pieces) {
       EXPECT_EQ(room_writer.write(piece), writer_write(plain, bytes_of(piece)).n);
     }

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/io/io.hpp"
@@ -41,6 +44,36 @@ struct Recording_Stream {
       default:
         return {0, Stream_Error::Unsupported};
     }
+  }
+};
+
+// Writes pieces as the formatter does where a sink lends room: into the room held while they fit,
+// several before one commit; before a piece that does not fit, the pieces held are committed
+// together and the piece goes through `plain_write` (the sink's own write, returning the count
+// written), and the room lent after that is held.
+template <typename Plain_Write>
+struct Room_Writer {
+  Reserver reserver;
+  Plain_Write plain_write;
+  std::span<std::byte> room = {};
+  int64_t held = 0;  // bytes written in `room`, not committed yet
+
+  int64_t write(std::string_view piece) {
+    if (!room.empty() && std::ssize(piece) <= std::ssize(room) - held) {
+      std::memcpy(room.data() + held, piece.data(), piece.size());
+      held += std::ssize(piece);
+      return std::ssize(piece);
+    }
+    settle();
+    const int64_t n = plain_write(piece);
+    room = reserver.reserve(reserver.data, 1);
+    return n;
+  }
+
+  void settle() {
+    if (held > 0) reserver.commit(reserver.data, held);
+    room = {};
+    held = 0;
   }
 };
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/io/stream_testing.hpp"
+
 namespace core::strings {
 namespace {
 
@@ -119,34 +121,6 @@ TEST_F(Builder_Fixture, CopiesEachShortLengthExactly) {
   }
 }
 
-// Writes pieces as the formatter does where the builder lends room: into the room held while they
-// fit, several before one commit; before a piece that does not fit, the pieces held are committed
-// together and it is appended, and the room lent after that is held.
-struct Room_Writer {
-  io::Reserver reserver;
-  String_Builder& b;
-  std::span<std::byte> room = {};
-  int64_t held = 0;  // bytes written in `room`, not committed yet
-
-  int64_t write(std::string_view piece) {
-    if (!room.empty() && std::ssize(piece) <= std::ssize(room) - held) {
-      std::memcpy(room.data() + held, piece.data(), piece.size());
-      held += std::ssize(piece);
-      return std::ssize(piece);
-    }
-    settle();
-    const int64_t n = write_bytes(b, bytes_of(piece));
-    room = reserver.reserve(reserver.data, 1);
-    return n;
-  }
-
-  void settle() {
-    if (held > 0) reserver.commit(reserver.data, held);
-    room = {};
-    held = 0;
-  }
-};
-
 // Room is lent only where the pieces fit; the builder then grows, and refuses, exactly as it
 // does for plain appends: the same text, counts, capacity and requests to the allocator.
 TEST(Builder, ReservedRoomHasTheEffectsOfAnAppend) {
@@ -160,7 +134,9 @@ TEST(Builder, ReservedRoomHasTheEffectsOfAnAppend) {
     String_Builder reserving;
     builder_init_none(plain, plain_recorder.allocator());
     builder_init_none(reserving, reserving_recorder.allocator());
-    Room_Writer room_writer{to_reserver(reserving), reserving};
+    io::test_support::Room_Writer room_writer{to_reserver(reserving), [&](std::string_view piece) {
+                                                return write_bytes(reserving, bytes_of(piece));
+                                              }};
     for (const std::string_view piece : pieces) {
       EXPECT_EQ(room_writer.write(piece), write_bytes(plain, bytes_of(piece)));
     }
