@@ -77,4 +77,7 @@ struct Room_Writer {
   }
 };
 
+template <typename Plain_Write>
+Room_Writer(Reserver, Plain_Write) -> Room_Writer<Plain_Write>;
+
 }  // namespace core::io::test_support
