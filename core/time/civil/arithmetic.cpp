@@ -215,10 +215,7 @@ Span_Result round_relative(const Relative_Span& duration, __int128 destination, 
           ? nudge_to_calendar_unit(sign, duration.date, destination, timeline, settings.smallest,
                                    settings.increment, settings.mode)
           : nudge_to_day_or_time(duration, destination, settings);
-  if (nudged.error == Error::None && nudged.expanded && settings.smallest != Unit::Week) {
-    nudged = bubble(sign, nudged, timeline, settings.largest,
-                    settings.smallest > Unit::Day ? settings.smallest : Unit::Day);
-  }
+  nudged = bubble(sign, nudged, timeline, settings.largest, settings.smallest);
   if (nudged.error != Error::None) return {{}, nudged.error};
   return to_span(nudged.span, settings.largest);
 }
@@ -369,7 +366,9 @@ Nudge_Result nudge_to_calendar_unit(int sign, const Date_Span& span, Int128 dest
 // A rounding that reached a whole unit may reach a whole larger one. A candidate that lands
 // beyond the timeline's range lies beyond the rounded end, which is within it.
 Nudge_Result bubble(int sign, Nudge_Result nudged, Timeline timeline, Unit largest,
-                    Unit from) noexcept {
+                    Unit smallest) noexcept {
+  if (nudged.error != Error::None || !nudged.expanded || smallest == Unit::Week) return nudged;
+  const Unit from = smallest > Unit::Day ? smallest : Unit::Day;
   for (auto unit = static_cast<Unit>(static_cast<uint8_t>(from) + 1); unit <= largest;
        unit = static_cast<Unit>(static_cast<uint8_t>(unit) + 1)) {
     if (unit == Unit::Week && largest != Unit::Week) continue;

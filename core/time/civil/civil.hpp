@@ -353,12 +353,13 @@ Nudge_Result nudge_to_calendar_unit(int sign, const Date_Span& span, Int128 dest
                                     Timeline timeline, Unit unit, int64_t increment,
                                     Rounding_Mode mode) noexcept;
 
-// Temporal's BubbleRelativeDuration: after a rounding that reached a whole unit, each unit
-// above `from` up to `largest` (weeks only when they are the largest) takes one more while its
-// landing point does not pass the rounded end, the smaller fields becoming zero. A candidate
-// the timeline cannot land (beyond its range) passes the end. Never fails.
+// Temporal's BubbleRelativeDuration: after a rounding at `smallest` that reached a whole unit
+// (not at weeks), each unit above it and above days, up to `largest` (weeks only when they are
+// the largest), takes one more while its landing point does not pass the rounded end, the
+// smaller fields becoming zero. A candidate the timeline cannot land (beyond its range) passes
+// the end. Any other `nudged`, a failed one too, comes back as it is. Never fails.
 Nudge_Result bubble(int sign, Nudge_Result nudged, Timeline timeline, Unit largest,
-                    Unit from) noexcept;
+                    Unit smallest) noexcept;
 
 // ---------------------------------------------------------------------------------------------
 // Implementation

@@ -409,10 +409,15 @@ constexpr Calendar_Error validate_date(Date date) noexcept {
 
 namespace detail {
 
-// The common-year length of each month, indexed by a month masked to 4 bits: 0 for the
-// fillers 0, 13, 14 and 15, so that no day is valid in them.
-inline constexpr std::array<uint8_t, 16> COMMON_MONTH_LENGTHS{0,  31, 28, 31, 30, 31, 30, 31,
-                                                              31, 30, 31, 30, 31, 0,  0,  0};
+// DAYS_IN_MONTH indexed by a month masked to 4 bits: 0 for the fillers 0, 13, 14 and 15, so
+// that no day is valid in them.
+inline constexpr std::array<uint8_t, 16> COMMON_MONTH_LENGTHS = [] {
+  std::array<uint8_t, 16> lengths{};
+  for (std::size_t month = 1; month <= 12; ++month) {
+    lengths[month] = static_cast<uint8_t>(DAYS_IN_MONTH[month]);
+  }
+  return lengths;
+}();
 
 }  // namespace detail
 

@@ -17,6 +17,10 @@ constexpr int64_t NANOS_PER_DAY = 86'400'000'000'000;
 constexpr std::array<int64_t, 7> UNIT_NANOS{
     0, 1, 1'000, 1'000'000, 1'000'000'000, 60'000'000'000, 3'600'000'000'000};
 
+int sign_of(__int128 value) noexcept {
+  return (value > 0) - (value < 0);
+}
+
 int64_t unit_nanos(Unit unit) noexcept {
   return UNIT_NANOS[static_cast<std::size_t>(unit)];
 }
@@ -105,7 +109,7 @@ Relative_Span_Result calendar_difference(Zoned one, Zoned two, Unit largest) noe
                                  (__int128{end.time.minute} - start.time.minute) * 60'000'000'000 +
                                  (__int128{end.time.second} - start.time.second) * 1'000'000'000 +
                                  (end.time.nano - start.time.nano);
-  int64_t correction = (wall_time_gap > 0 ? 1 : wall_time_gap < 0 ? -1 : 0) == -sign ? 1 : 0;
+  int64_t correction = sign_of(wall_time_gap) == -sign ? 1 : 0;
   const int64_t most = sign > 0 ? 2 : 1;
   datetime::Date middle{};
   __int128 rest = 0;
@@ -116,7 +120,7 @@ Relative_Span_Result calendar_difference(Zoned one, Zoned two, Unit largest) noe
     if (at.error != Error::None) return {{}, at.error};
     middle = date.date;
     rest = __int128{two.instant._nsec} - at.zoned.instant._nsec;
-    if ((rest > 0 ? 1 : rest < 0 ? -1 : 0) != -sign) break;
+    if (sign_of(rest) != -sign) break;
   }
   const Unit date_largest = largest > Unit::Day ? largest : Unit::Day;
   const auto [dates, error] = civil::until(start.date, middle, {.largest_unit = date_largest});
@@ -158,7 +162,7 @@ civil::Nudge_Result nudge_to_zoned_time(int sign, const civil::Relative_Span& sp
   const __int128 step = __int128{unit_nanos(settings.smallest)} * settings.increment;
   const __int128 rounded = civil::round_to_increment(span.time, step, settings.mode);
   const __int128 beyond_day = rounded - (end.point - start.point);
-  if ((beyond_day > 0 ? 1 : beyond_day < 0 ? -1 : 0) == -sign) {
+  if (sign_of(beyond_day) == -sign) {
     return {{span.date, rounded}, start.point + rounded, false, civil::Error::None};
   }
   const __int128 excess = civil::round_to_increment(beyond_day, step, settings.mode);
@@ -177,10 +181,7 @@ Span_Result round_difference(Zoned one, Zoned two, const civil::Relative_Span& d
           ? civil::nudge_to_calendar_unit(sign, difference.date, two.instant._nsec, timeline,
                                           settings.smallest, settings.increment, settings.mode)
           : nudge_to_zoned_time(sign, difference, timeline, settings);
-  if (nudged.error == civil::Error::None && nudged.expanded && settings.smallest != Unit::Week) {
-    const Unit from = settings.smallest > Unit::Day ? settings.smallest : Unit::Day;
-    nudged = civil::bubble(sign, nudged, timeline, settings.largest, from);
-  }
+  nudged = civil::bubble(sign, nudged, timeline, settings.largest, settings.smallest);
   if (nudged.error != civil::Error::None) return {{}, Error::Out_Of_Range};
   return {with_dates(nudged.span), Error::None};
 }
