@@ -107,7 +107,7 @@ struct Fraction_And_Zone {
   }
   if (is_leap != nullptr) *is_leap = c.is_leap;
   // Valid already: only the range of Time is left to check.
-  const int64_t second_of_day = static_cast<int64_t>(c.hour) * 3600 + c.minute * 60 + c.second;
+  const int64_t second_of_day = int64_t{c.hour} * 3600 + int64_t{c.minute} * 60 + int64_t{c.second};
   const auto [time, ok] = detail::valid_to_time(c.year, c.month, c.day, second_of_day, rest.nanos);
   if (!ok) return {};
   return {time, rest.utc_offset, rest.consumed};
