@@ -17,11 +17,10 @@ using bench::Kernel;
 
 template <class Visit>
 void for_each_kernel(Visit visit) {
-  for (const auto table :
-       {bench::calendar_kernels(), bench::time_kernels(), bench::fmt_kernels(),
-        bench::memory_kernels(), bench::tz_kernels(), bench::time_text_kernels(),
-        bench::layout_formats_kernels(), bench::civil_kernels(), bench::layout_kernels(),
-        bench::zoned_kernels()}) {
+  for (const auto table : {bench::calendar_kernels(), bench::time_kernels(), bench::fmt_kernels(),
+                           bench::memory_kernels(), bench::tz_kernels(), bench::time_text_kernels(),
+                           bench::layout_formats_kernels(), bench::civil_kernels(),
+                           bench::layout_kernels(), bench::zoned_kernels()}) {
     for (const Kernel& kernel : table) visit(kernel);
   }
 }

@@ -27,9 +27,9 @@
 // through other allocators is not detected.
 //
 // Failures: what the backing allocator refuses comes back to the caller as its error; the
-// records' own storage running out only loses that record; misuse stops the process. Each request holds the tracker's mutex from start
-// to end, so several threads may use one tracker; init, destroy and the readers of the records
-// take no lock and run while no request is in flight.
+// records' own storage running out only loses that record; misuse stops the process. Each request
+// holds the tracker's mutex from start to end, so several threads may use one tracker; init,
+// destroy and the readers of the records take no lock and run while no request is in flight.
 #pragma once
 
 #include <cstdint>
