@@ -152,7 +152,7 @@ function(core_add_test target)
   if(NOT CORE_TIME_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS" "" "SOURCES;DEPS" ${ARGN})
   if(NOT TARGET core_time_test_support)
     # Objects, so that the linker keeps them though nothing refers to them.
     add_library(core_time_test_support OBJECT
@@ -162,5 +162,10 @@ function(core_add_test target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main
                                           core_time_warnings core_time_test_support)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  # The tests of a program that starts threads carry the label the ThreadSanitizer build runs.
+  set(labels "")
+  if(ARG_THREADS)
+    set(labels PROPERTIES LABELS threads)
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${labels})
 endfunction()
