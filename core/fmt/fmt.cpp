@@ -404,13 +404,16 @@ Arg_Number _arg_number(int64_t arg_index, std::string_view format, int64_t offse
     return {arg_index, offset, false};
   }
   const std::string_view rest = format.substr(static_cast<size_t>(offset));
+  const Parsed_Int n = _parse_int(rest, 1);
   size_t close = std::string_view::npos;
   if (rest.size() >= 3 && (no_close_from == nullptr || offset + 1 < *no_close_from)) {
-    close = rest.find(']', 1);
+    // Digits are no "]": a "]" just after them is the first, found without a search.
+    const auto after_digits = static_cast<size_t>(n.offset);
+    close =
+        after_digits < rest.size() && rest[after_digits] == ']' ? after_digits : rest.find(']', 1);
     if (close == std::string_view::npos && no_close_from != nullptr) *no_close_from = offset + 1;
   }
   if (close == std::string_view::npos) return {arg_index, offset + 1, false};
-  const Parsed_Int n = _parse_int(rest, 1);
   const int64_t after = offset + static_cast<int64_t>(close) + 1;
   if (n.ok && n.offset == static_cast<int64_t>(close) && n.value >= 1 && n.value <= arg_count) {
     return {n.value - 1, after, true};

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 #include "core/fmt/fmt.hpp"
 #include "core/fmt/internal.hpp"
@@ -28,9 +29,9 @@ int integer_bit_size(const Type_Info* type) {
   return static_cast<int>(type->size * 8);
 }
 
-// The bit pattern of an integer argument, sign-extended for signed types; `kind` is its type's.
-uint64_t integer_bits(Argument arg, Type_Kind kind) {
-  switch (kind) {
+// The bit pattern of an integer argument, sign-extended for signed types.
+uint64_t integer_bits(Argument arg) {
+  switch (arg.type->kind) {
     case Type_Kind::I8:
       return static_cast<uint64_t>(load<int8_t>(arg));
     case Type_Kind::I16:
@@ -50,8 +51,11 @@ uint64_t integer_bits(Argument arg, Type_Kind kind) {
   }
 }
 
-uint64_t integer_bits(Argument arg) {
-  return integer_bits(arg, arg.type->kind);
+// fmt_int of an integer argument whose kind is that of T, read once by the caller.
+template <class T>
+void fmt_integer(Call& call, const Directive& directive, Argument arg, char32_t verb) {
+  fmt_int(call, directive, static_cast<uint64_t>(load<T>(arg)), std::is_signed_v<T>,
+          integer_bit_size(arg.type), verb);
 }
 
 // Named types and enumerations stand on an underlying type; this is the type below them all.
@@ -307,15 +311,28 @@ void fmt_value(Call& call, const Directive& directive, Argument arg, char32_t ve
   const Type_Info* type = arg.type;
   switch (type->kind) {
     case Type_Kind::I8:
+      fmt_integer<int8_t>(call, directive, arg, verb);
+      return;
     case Type_Kind::I16:
+      fmt_integer<int16_t>(call, directive, arg, verb);
+      return;
     case Type_Kind::I32:
+      fmt_integer<int32_t>(call, directive, arg, verb);
+      return;
     case Type_Kind::I64:
+      fmt_integer<int64_t>(call, directive, arg, verb);
+      return;
     case Type_Kind::U8:
+      fmt_integer<uint8_t>(call, directive, arg, verb);
+      return;
     case Type_Kind::U16:
+      fmt_integer<uint16_t>(call, directive, arg, verb);
+      return;
     case Type_Kind::U32:
+      fmt_integer<uint32_t>(call, directive, arg, verb);
+      return;
     case Type_Kind::U64:
-      fmt_int(call, directive, integer_bits(arg, type->kind),
-              base::runtime::is_signed_integer(type->kind), integer_bit_size(type), verb);
+      fmt_integer<uint64_t>(call, directive, arg, verb);
       return;
     case Type_Kind::Rune:
       fmt_rune(call, directive, load<char32_t>(arg), verb);
