@@ -139,6 +139,14 @@ for (let i = 0; i < 80; ++i) {
   const value = random() < 0.3 ? at.round('second') : at;
   out(`    {${zoneIndex(zone)}, ${nanos(value)}, "${value.toString()}"},`);
 }
+// Each zone in its local mean time, an offset with seconds: the clock at the exact offset, the
+// offset written to the minute.
+for (const [zone, instant] of [['America/New_York', '1880-06-15T12:00:00.5Z'],
+  ['Europe/London', '1840-01-01T00:00:00Z'], ['Pacific/Apia', '1900-03-01T10:20:30.000000001Z'],
+  ['Pacific/Apia', '1890-03-01T10:20:30Z'], ['Australia/Lord_Howe', '1890-01-01T00:00:00Z']]) {
+  const value = Temporal.Instant.from(instant).toZonedDateTimeISO(zone);
+  out(`    {${zoneIndex(zone)}, ${nanos(value)}, "${value.toString()}"},`);
+}
 out('};');
 out('');
 

@@ -1,6 +1,7 @@
 // RFC 9557 text: the date-time with its offset and the zone's name, written and read.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,6 +30,24 @@ int32_t offset_minutes(int32_t seconds) noexcept {
   return seconds >= 0 ? (seconds + 30) / 60 : -((-seconds + 30) / 60);
 }
 
+// Eight bytes at a time: a word holds them with the first byte lowest.
+constexpr uint64_t EVERY_BYTE = 0x0101010101010101;
+
+uint64_t word_at(const char* bytes) noexcept {
+  uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+// The bytes of a word that are no decimal digit, each nonzero. A byte is a digit when its high
+// half is 3 both as it is and with 6 added; a carry out of a byte (0xFA and up, no digit)
+// changes only the bytes after it, so the first byte found stays exact.
+constexpr uint64_t not_digits(uint64_t word) noexcept {
+  constexpr uint64_t HIGH_HALVES = 0xF0 * EVERY_BYTE, THREES = 0x30 * EVERY_BYTE;
+  return ((word & HIGH_HALVES) ^ THREES) | (((word + 6 * EVERY_BYTE) & HIGH_HALVES) ^ THREES);
+}
+
 // A reader over the text: every read checks the length, the first fault stops the rest and
 // keeps its position.
 class Cursor {
@@ -39,6 +58,7 @@ class Cursor {
   bool failed() const noexcept { return error_ != Error::None; }
   Error error() const noexcept { return error_; }
   int64_t position() const noexcept { return static_cast<int64_t>(at_); }
+  std::string_view rest() const noexcept { return text_.substr(at_); }
   char peek() const noexcept { return at_ < text_.size() ? text_[at_] : '\0'; }
 
   // `c` is never the '\0' that peek() gives at the end.
@@ -46,10 +66,6 @@ class Cursor {
     if (failed() || peek() != c) return false;
     ++at_;
     return true;
-  }
-
-  void expect(char c) noexcept {
-    if (!take(c)) fail(Error::Invalid_Text);
   }
 
   // Exactly `count` digits.
@@ -93,6 +109,9 @@ class Cursor {
     return text_.substr(start, end - start);
   }
 
+  // Past bytes that have been checked.
+  void skip(std::size_t count) noexcept { at_ += count; }
+
   void fail(Error error) noexcept {
     if (!failed()) error_ = error;
   }
@@ -129,28 +148,23 @@ constexpr std::array<uint8_t, 256> ZONE_CLASSES = [] {
   return classes;
 }();
 
-// A part ends: it has a byte, and it is not "." or "..".
-bool is_zone_part(std::string_view part) noexcept {
-  return !part.empty() && part != "." && part != "..";
-}
-
-// time-zone-name = time-zone-part *("/" time-zone-part), in one pass over the bytes.
-bool is_zone_name(std::string_view name) noexcept {
-  std::size_t part_start = 0;
-  uint8_t wanted = ZONE_INITIAL;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const uint8_t byte_class = ZONE_CLASSES[static_cast<unsigned char>(name[i])];
-    if ((byte_class & wanted) != 0) {
-      wanted = ZONE_CHAR;
-    } else if (byte_class == ZONE_SEPARATOR &&
-               is_zone_part(name.substr(part_start, i - part_start))) {
-      part_start = i + 1;
-      wanted = ZONE_INITIAL;
-    } else {
-      return false;
-    }
+// time-zone-name = time-zone-part *("/" time-zone-part), where a part is not "." or "..": the
+// length of the name that `text` starts with, read up to the first byte no name has; 0 when
+// those bytes form no name.
+std::size_t zone_name_length(std::string_view text) noexcept {
+  const auto class_of = [](char c) { return ZONE_CLASSES[static_cast<unsigned char>(c)]; };
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* at = begin;
+  while (true) {
+    const char* const part = at;
+    if (at == end || (class_of(*at) & ZONE_INITIAL) == 0) return 0;
+    ++at;
+    while (at != end && (class_of(*at) & ZONE_CHAR) != 0) ++at;
+    if (part[0] == '.' && (at - part == 1 || (at - part == 2 && part[1] == '.'))) return 0;
+    if (at == end || class_of(*at) != ZONE_SEPARATOR) return static_cast<std::size_t>(at - begin);
+    ++at;
   }
-  return is_zone_part(name.substr(part_start));
 }
 
 // suffix-key = (lcalpha / "_") *(lcalpha / "_" / DIGIT / "-")
@@ -174,16 +188,56 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) noexcept {
          });
 }
 
-void read_date_time(Cursor& cursor, Rfc9557_Fields& fields) noexcept {
-  const int64_t year = cursor.number(4);
-  cursor.expect('-');
-  const int64_t month = cursor.number(2);
-  cursor.expect('-');
-  const int64_t day = cursor.number(2);
-  if (!cursor.take('T') && !cursor.take('t') && !cursor.take(' ')) cursor.fail(Error::Invalid_Text);
-  const int64_t hour = cursor.number(2);
-  cursor.expect(':');
-  const int64_t minute = cursor.number(2);
+// The shape of "YYYY-MM-DDThh:mm" in two words of eight bytes, the first byte lowest: the
+// separators as written, each digit's place 0 in SEPARATORS and 0xFF in DIGIT_PLACES. The "T"
+// may also be "t" or a space, which are made "T" before the words are compared.
+constexpr std::size_t SHAPE_LENGTH = 16;
+constexpr std::size_t T_PLACE = 10;
+constexpr std::array<uint64_t, 2> SEPARATORS = {0x2D00002D00000000, 0x00003A0000540000};
+constexpr std::array<uint64_t, 2> DIGIT_PLACES = {0x00FFFF00FFFFFFFF, 0xFFFF00FFFF00FFFF};
+
+// The bytes of a word that differ from the shape, each nonzero where it differs.
+constexpr uint64_t misfits(uint64_t word, std::size_t half) noexcept {
+  return (not_digits(word) & DIGIT_PLACES[half]) |
+         ((word ^ SEPARATORS[half]) & ~DIGIT_PLACES[half]);
+}
+
+// The first 16 bytes as words, loaded straight from the text; a shorter text is zero-padded
+// first: a zero byte fits no place, so it stops at its end, as a byte-by-byte reader stops.
+std::array<uint64_t, 2> shape_words(std::string_view text) noexcept {
+  std::array<char, SHAPE_LENGTH> padded{};
+  const char* bytes = text.data();
+  if (text.size() < SHAPE_LENGTH) {
+    std::copy_n(text.begin(), text.size(), padded.begin());
+    bytes = padded.data();
+  }
+  uint64_t second_word = word_at(bytes + 8);
+  constexpr int T_SHIFT = 8 * (T_PLACE - 8);
+  const uint64_t t_byte = (second_word >> T_SHIFT) & 0xFF;
+  if (t_byte == 't' || t_byte == ' ') second_word ^= (t_byte ^ 'T') << T_SHIFT;
+  return {word_at(bytes), second_word};
+}
+
+// The number the `count` digits at `at` of the shape write; the shape has been checked.
+int64_t shape_number(std::string_view text, std::size_t at, std::size_t count) noexcept {
+  uint32_t value = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    value = value * 10 + (static_cast<unsigned char>(text[i]) - uint32_t{'0'});
+  }
+  return value;
+}
+
+void read_date_time(Cursor& cursor, std::string_view text, Rfc9557_Fields& fields) noexcept {
+  // The date, hour and minute at once; the first byte out of shape is where the reader stops.
+  const std::array<uint64_t, 2> words = shape_words(text);
+  const uint64_t first_misfits = misfits(words[0], 0), second_misfits = misfits(words[1], 1);
+  if ((first_misfits | second_misfits) != 0) {
+    const std::size_t misfit =
+        first_misfits != 0 ? static_cast<std::size_t>(std::countr_zero(first_misfits)) / 8
+                           : 8 + static_cast<std::size_t>(std::countr_zero(second_misfits)) / 8;
+    return cursor.fail_at(Error::Invalid_Text, misfit);
+  }
+  cursor.skip(SHAPE_LENGTH);
   int64_t second = 0;
   int32_t nano = 0;
   if (cursor.take(':')) {
@@ -193,8 +247,10 @@ void read_date_time(Cursor& cursor, Rfc9557_Fields& fields) noexcept {
   // A leap second reads as the last second of its minute, as Temporal reads it.
   if (second == 60) second = 59;
   fields.wall = {
-      {year, static_cast<int8_t>(month), static_cast<int8_t>(day)},
-      {static_cast<int8_t>(hour), static_cast<int8_t>(minute), static_cast<int8_t>(second), nano}};
+      {shape_number(text, 0, 4), static_cast<int8_t>(shape_number(text, 5, 2)),
+       static_cast<int8_t>(shape_number(text, 8, 2))},
+      {static_cast<int8_t>(shape_number(text, 11, 2)),
+       static_cast<int8_t>(shape_number(text, 14, 2)), static_cast<int8_t>(second), nano}};
 }
 
 void read_offset(Cursor& cursor, Rfc9557_Fields& fields) noexcept {
@@ -228,10 +284,15 @@ void read_annotations(Cursor& cursor, Rfc9557_Fields& fields) noexcept {
   while (!cursor.failed() && cursor.take('[')) {
     const std::size_t start = static_cast<std::size_t>(cursor.position());
     const bool critical = cursor.take('!');
-    const std::string_view content = cursor.bracketed();
+    // A zone name, the usual content, is read in one pass that reaches its "]" as well; other
+    // content is cut at its "]" first. A name is all the content or none of it.
+    const std::string_view rest = cursor.rest();
+    const std::size_t name_length = zone_name_length(rest);
+    const bool is_zone = name_length != 0 && name_length < rest.size() && rest[name_length] == ']';
+    if (is_zone) cursor.skip(name_length + 1);
+    const std::string_view content = is_zone ? rest.substr(0, name_length) : cursor.bracketed();
     if (cursor.failed()) return;
     // A zone name has no "=", so that the search for one is left to the rarer annotations.
-    const bool is_zone = is_zone_name(content);
     const std::size_t equals = is_zone ? std::string_view::npos : content.find('=');
     if (equals == std::string_view::npos) {
       if (!first) return cursor.fail_at(Error::Invalid_Text, start);
@@ -261,6 +322,18 @@ void read_annotations(Cursor& cursor, Rfc9557_Fields& fields) noexcept {
   }
 }
 
+// The instant whose wall clock at `utc_offset` reads `wall`; not ok when the wall clock is
+// invalid or the instant lies outside time::Time.
+time::Time_Result at_offset(datetime::Date_Time wall, int32_t utc_offset) noexcept {
+  const time::Time_Result wall_as_utc = time::compound_to_time(wall);
+  int64_t nanos = 0;
+  if (!wall_as_utc.ok || __builtin_sub_overflow(wall_as_utc.time._nsec,
+                                                int64_t{utc_offset} * NANOS_PER_SECOND, &nanos)) {
+    return {};
+  }
+  return {time::Time{nanos}, true};
+}
+
 Rfc9557_Fields refused(Error error, int64_t position) noexcept {
   Rfc9557_Fields fields{};
   fields.error = error;
@@ -274,9 +347,14 @@ Write_Result write_rfc9557(std::span<char> out, Zoned zoned) noexcept {
   const std::string_view zone_name = tz::name(zoned.zone);
   const int32_t offset = tz::offset_at(zoned.zone, zoned.instant).utc_offset;
   const int32_t minutes = offset_minutes(offset);
-  // The clock is written at the exact offset, the offset itself to the minute.
+  // The clock is written at the exact offset, the offset itself to the minute. Nearly every
+  // offset is whole minutes, which leaves the instant as it is: the checked addition, long on
+  // the path to the text, is for the others.
+  const int32_t seconds_dropped = offset - minutes * 60;
   const time::Time_Result shifted =
-      time::time_add(zoned.instant, time::Duration{(offset - minutes * 60) * NANOS_PER_SECOND});
+      seconds_dropped == 0
+          ? time::Time_Result{zoned.instant, true}
+          : time::time_add(zoned.instant, time::Duration{seconds_dropped * NANOS_PER_SECOND});
   if (!shifted.ok) return {0, Error::Out_Of_Range, layout::Error::None};
   const std::string_view zero_offset = "+00:00";
   // The stamp is written in place when the longest text fits, else beside it first, so that a
@@ -289,7 +367,8 @@ Write_Result write_rfc9557(std::span<char> out, Zoned zoned) noexcept {
   int64_t stamp_length =
       time::time_to_rfc3339(stamp, shifted.time, minutes, time::RFC3339_SHORTEST);
   if (stamp_length == 0) return {0, Error::Out_Of_Range, layout::Error::None};
-  const bool zulu = stamp[static_cast<std::size_t>(stamp_length) - 1] == 'Z';
+  // An offset of 0 minutes is written "Z", which is replaced.
+  const bool zulu = minutes == 0;
   const int64_t offset_growth = zulu ? static_cast<int64_t>(zero_offset.size()) - 1 : 0;
   const int64_t length = stamp_length + offset_growth + 2 + static_cast<int64_t>(zone_name.size());
   if (length > static_cast<int64_t>(out.size())) {
@@ -312,7 +391,7 @@ Write_Result write_rfc9557(std::span<char> out, Zoned zoned) noexcept {
 Rfc9557_Fields read_rfc9557(std::string_view text) noexcept {
   Rfc9557_Fields fields{};
   Cursor cursor{text};
-  read_date_time(cursor, fields);
+  read_date_time(cursor, text, fields);
   if (!cursor.failed() &&
       (!datetime::is_valid_date(fields.wall.date) ||
        datetime::validate_time(fields.wall.time) != datetime::Calendar_Error::None)) {
@@ -331,10 +410,8 @@ Zoned_Result to_zoned(const tz::Zone* zone, const Rfc9557_Fields& fields, Offset
                       Disambiguation disambiguation) noexcept {
   if (fields.error != Error::None) return {{}, fields.error};
   if (fields.is_utc || (fields.has_offset && offset == Offset_Policy::Use)) {
-    const time::Time_Result wall_as_utc = time::compound_to_time(fields.wall);
-    const time::Time_Result instant = time::time_sub(
-        wall_as_utc.time, time::Duration{int64_t{fields.utc_offset} * NANOS_PER_SECOND});
-    if (!wall_as_utc.ok || !instant.ok) return {{}, Error::Out_Of_Range};
+    const time::Time_Result instant = at_offset(fields.wall, fields.utc_offset);
+    if (!instant.ok) return {{}, Error::Out_Of_Range};
     return {{instant.time, zone}, Error::None};
   }
   if (!fields.has_offset || offset == Offset_Policy::Ignore) {
@@ -342,11 +419,8 @@ Zoned_Result to_zoned(const tz::Zone* zone, const Rfc9557_Fields& fields, Offset
   }
   // The instant the offset names is the candidate when the zone has that offset there: one
   // look-up, where finding every candidate takes more.
-  const time::Time_Result wall_as_utc = time::compound_to_time(fields.wall);
-  const time::Time_Result named = time::time_sub(
-      wall_as_utc.time, time::Duration{int64_t{fields.utc_offset} * NANOS_PER_SECOND});
-  if (wall_as_utc.ok && named.ok &&
-      tz::offset_at(zone, named.time).utc_offset == fields.utc_offset) {
+  const time::Time_Result named = at_offset(fields.wall, fields.utc_offset);
+  if (named.ok && tz::offset_at(zone, named.time).utc_offset == fields.utc_offset) {
     return {{named.time, zone}, Error::None};
   }
   const tz::Resolution candidates = tz::resolve(zone, fields.wall);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 #include "core/time/zoned/temporal_tables.hpp"
@@ -172,6 +173,50 @@ TEST_F(Rfc9557_Test, AnnotationsAndTheGrammar) {
   EXPECT_EQ(core::zoned::read_rfc9557("2024-07-01T12:00:00-04:00[America/New_York]").zone_name,
             "America/New_York");
   EXPECT_EQ(core::zoned::read_rfc9557("2024-07-01T12:00:00-04:00[!knort=blargel]").position, 26);
+}
+
+// A refused text names the byte at fault: the first that breaks the date and clock's fixed
+// shape (in either half of it, at the text's end when it is short, a high byte included), and
+// the opening of an annotation that is no zone name.
+TEST_F(Rfc9557_Test, RefusalsNameTheByteAtFault) {
+  const struct {
+    std::string_view text;
+    Error error;
+    int64_t position;
+  } cases[] = {
+      {"", Error::Invalid_Text, 0},
+      {"2024", Error::Invalid_Text, 4},
+      {"2024-07-01T12:0", Error::Invalid_Text, 15},
+      {"2024-07-01T12:00", Error::Missing_Zone, 16},
+      {"2024-7-01T12:00[UTC]", Error::Invalid_Text, 6},
+      {"2024-07-01X12:00[UTC]", Error::Invalid_Text, 10},
+      {"2024-07-01T12-00[UTC]", Error::Invalid_Text, 13},
+      {"2024-07-01T12:0\xff[UTC]", Error::Invalid_Text, 15},
+      {"\xfa"
+       "024-07-01T12:00[UTC]",
+       Error::Invalid_Text, 0},
+      {"2\xff"
+       "24-07-01T12:00[UTC]",
+       Error::Invalid_Text, 1},
+      {"2024-07-01T12:00:6[UTC]", Error::Invalid_Text, 18},
+      {"2024-07-01T12:00[America/New_York=x]", Error::Invalid_Text, 17},
+      {"2024-07-01T12:00[a//b]", Error::Invalid_Text, 17},
+      {"2024-07-01T12:00[a/]", Error::Invalid_Text, 17},
+      {"2024-07-01T12:00[..]", Error::Invalid_Text, 17},
+      {"2024-07-01T12:00[America/New_York", Error::Invalid_Text, 17},
+      {"2024-07-01T12:00[!America/New_York", Error::Invalid_Text, 18},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const core::zoned::Rfc9557_Fields fields = core::zoned::read_rfc9557(c.text);
+    EXPECT_EQ(fields.error, c.error);
+    EXPECT_EQ(fields.position, c.position);
+  }
+  for (const std::string_view name : {"Etc/GMT+5", "..a/b", "_/a-1"}) {
+    SCOPED_TRACE(name);
+    const std::string text = "2024-07-01 12:00[!" + std::string{name} + "]";
+    EXPECT_EQ(core::zoned::read_rfc9557(text).zone_name, name);
+  }
 }
 
 }  // namespace
