@@ -24,9 +24,11 @@ constexpr bool is_letter(char c) noexcept {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// White space as the C library's isspace sees it in the C locale.
+// White space as the C library's isspace sees it in the C locale; a digit or a letter is told
+// apart with one comparison.
 constexpr bool is_space(char c) noexcept {
-  return c == ' ' || (c >= '\t' && c <= '\r');
+  const auto byte = static_cast<unsigned char>(c);
+  return byte <= ' ' && (byte == ' ' || (byte >= '\t' && byte <= '\r'));
 }
 
 constexpr bool has_space(std::string_view run) noexcept {
@@ -95,7 +97,10 @@ class Pattern_Reader {
           if (error_ == Error::None) read_literal_byte(pattern[at]);
         },
         [&](const Parsed_Directive& parsed) __attribute__((always_inline)) {
-          if (error_ == Error::None) read_directive(parsed.directive);
+          if (error_ != Error::None) return;
+          with_directive(
+              parsed, [&](const Directive& d)
+                          __attribute__((always_inline)) { read_directive(d); });
         });
   }
 
@@ -237,7 +242,9 @@ class Pattern_Reader {
   }
 
   [[gnu::always_inline]] void skip_spaces() noexcept {
-    while (at_ < text_.size() && is_space(text_[at_])) ++at_;
+    std::size_t at = at_;
+    while (at < text_.size() && is_space(text_[at])) ++at;
+    at_ = at;
   }
 
   // The padding a width puts before a text: spaces, or up to `zeros` zeros under "0".
@@ -251,15 +258,33 @@ class Pattern_Reader {
                                           int64_t high, Error range_error) noexcept {
     skip_spaces();
     const std::size_t begin = at_;
-    if (at_ == text_.size() || !is_digit(text_[at_])) return fail_here(Error::Expected_Digit);
-    const std::size_t end = at_ + std::min(text_.size() - at_, static_cast<std::size_t>(digits));
-    // Eighteen digits cannot overflow; a width may bring more, and a value past `high` stays
-    // there.
-    constexpr uint64_t SATURATED = UINT64_MAX / 10;
+    const auto most = static_cast<std::size_t>(digits);
     uint64_t value = 0;
-    for (uint64_t digit = 0; at_ < end && (digit = digit_at(at_)) <= 9; ++at_) {
-      value = digits <= 18 || value < SATURATED ? value * 10 + digit : SATURATED;
+    std::size_t at = begin;
+    // The common case, as many digits as the field takes at most, is read without looking for
+    // where they end; a compiled pattern's count is known, and the loop unrolled.
+    bool whole = most <= 4 && text_.size() - begin >= most;
+    if (whole) {
+      for (std::size_t i = 0; i < most; ++i) {
+        const uint64_t digit = digit_at(begin + i);
+        whole = whole && digit <= 9;
+        value = value * 10 + digit;
+      }
     }
+    if (whole) {
+      at += most;
+    } else {
+      // Eighteen digits cannot overflow; a width may bring more, and a value past `high` stays
+      // there.
+      constexpr uint64_t SATURATED = UINT64_MAX / 10;
+      const std::size_t end = begin + std::min(text_.size() - begin, most);
+      value = 0;
+      for (uint64_t digit = 0; at < end && (digit = digit_at(at)) <= 9; ++at) {
+        value = digits <= 18 || value < SATURATED ? value * 10 + digit : SATURATED;
+      }
+      if (at == begin) return fail_here(Error::Expected_Digit);
+    }
+    at_ = at;
     if (value < static_cast<uint64_t>(low) || value > static_cast<uint64_t>(high)) {
       return fail(range_error, begin);
     }
