@@ -265,6 +265,7 @@ class Pattern_Reader {
     // where they end; a compiled pattern's count is known, and the loop unrolled.
     bool whole = most <= 4 && text_.size() - begin >= most;
     if (whole) {
+#pragma GCC unroll 4
       for (std::size_t i = 0; i < most; ++i) {
         const uint64_t digit = digit_at(begin + i);
         whole = whole && digit <= 9;
