@@ -1,7 +1,7 @@
 // core::layout — the pieces of a strftime-style pattern that both its run-time writer and its
 // compiled form use: the directive's parser, the local fields of an instant, the sinks and the
-// field writers. Included by layout.hpp after the results it uses; the declarations users call
-// are there.
+// field writers; and a compiled pattern's steps, which the compiled reader walks too. Included by
+// layout.hpp after the results it uses; the declarations users call are there.
 #pragma once
 
 #include <algorithm>
@@ -632,7 +632,7 @@ constexpr std::size_t longest_written(Directive d) noexcept {
 // Compiled patterns
 // ---------------------------------------------------------------------------------------------
 
-// A pattern given as a template argument: write_pattern<"%F %T">(…).
+// A pattern given as a template argument: write_pattern<"%F %T">(…), read_pattern<"%F %T">(…).
 template <std::size_t N>
 struct Pattern_Text {
   std::array<char, N> text{};
