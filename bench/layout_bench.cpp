@@ -1,6 +1,7 @@
-// Patterns written and read: "%Y-%m-%d %H:%M:%S %z" by the run-time pattern writer and reader
-// against gmtime_r + strftime, strptime + timegm and Abseil's FormatTime and ParseTime; and the
-// compiled "%Y-%m-%dT%H:%M:%S.%N%:z" beside the RFC 3339 writer that writes the same text.
+// Patterns written and read: "%Y-%m-%d %H:%M:%S %z" compiled and given at run time, by the pattern
+// writers and readers against gmtime_r + strftime, strptime + timegm and Abseil's FormatTime and
+// ParseTime; and the compiled "%Y-%m-%dT%H:%M:%S.%N%:z" beside the RFC 3339 writer that writes
+// the same text.
 #include <time.h>
 
 #include <cstring>
@@ -107,8 +108,13 @@ const std::vector<Written>& written_texts() {
   return all;
 }
 
-int64_t ours_read(const Written& w) {
+int64_t run_time_read(const Written& w) {
   return core::time::time_to_time_t(core::layout::read_pattern(w.text, PATTERN).time);
+}
+
+int64_t compiled_read(const Written& w) {
+  return core::time::time_to_time_t(
+      core::layout::read_pattern<"%Y-%m-%d %H:%M:%S %z">(w.text).time);
 }
 
 int64_t strptime_read(const Written& w) {
@@ -129,7 +135,10 @@ int64_t absl_read(const Written& w) {
 
 bool agree_read() {
   for (const Written& w : written_texts()) {
-    if (ours_read(w) != w.seconds || strptime_read(w) != w.seconds) return disagree(w.text.c_str());
+    if (run_time_read(w) != w.seconds || compiled_read(w) != w.seconds) {
+      return disagree(w.text.c_str());
+    }
+    if (strptime_read(w) != w.seconds) return disagree(w.text.c_str());
 #ifdef CORE_TIME_BENCH_ABSL
     if (absl_read(w) != w.seconds) return disagree(w.text.c_str());
 #endif
@@ -167,10 +176,14 @@ constexpr Kernel kernels[] = {
     kernel<zoned, absl_write, agree_write>("pattern_write/ymd_hms_z/absl"),
     kernel<zoned, absl_write, agree_write>("pattern_write_run_time/ymd_hms_z/absl"),
 #endif
-    kernel<written_texts, ours_read, agree_read>("pattern_read/ymd_hms_z/ours"),
+    kernel<written_texts, compiled_read, agree_read>("pattern_read/ymd_hms_z/ours"),
     kernel<written_texts, strptime_read, agree_read>("pattern_read/ymd_hms_z/strptime_timegm"),
+    kernel<written_texts, run_time_read, agree_read>("pattern_read_run_time/ymd_hms_z/ours"),
+    kernel<written_texts, strptime_read, agree_read>(
+        "pattern_read_run_time/ymd_hms_z/strptime_timegm"),
 #ifdef CORE_TIME_BENCH_ABSL
     kernel<written_texts, absl_read, agree_read>("pattern_read/ymd_hms_z/absl"),
+    kernel<written_texts, absl_read, agree_read>("pattern_read_run_time/ymd_hms_z/absl"),
 #endif
     kernel<zoned, compiled_rfc3339, agree_rfc3339>("compiled_pattern/rfc3339_nine/ours"),
     kernel<zoned, rfc3339_writer, agree_rfc3339>("compiled_pattern/rfc3339_nine/rfc3339_writer"),

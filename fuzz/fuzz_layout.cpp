@@ -3,7 +3,8 @@
 // choose and decorate a pattern that fixes the instant, which is written and must read back;
 // the rest is a pattern and a text, split at the first 0 byte: the pattern is written (into
 // buffers of every size, which must agree) and read against the text, and the text goes to
-// every reader of the package.
+// every reader of the package, and to compiled readers that must read it as the run-time reader
+// does.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +50,23 @@ constexpr Reader READERS[] = {
     [](std::string_view text) { return layout::read_pattern(text, "%G-W%V-%u %r %::z %N"); },
     [](std::string_view text) { return layout::read_pattern(text, "%Y-%j %s %U %W %:z"); },
 };
+
+// The compiled reader against the run-time reader of the same pattern: the same result, or the
+// same refusal at the same byte.
+template <layout::detail::Pattern_Text P>
+void compare_compiled(std::string_view text) {
+  const layout::Read_Result run_time = layout::read_pattern(text, P.view());
+  const layout::Read_Result compiled = layout::read_pattern<P>(text);
+  require(compiled.time == run_time.time && compiled.utc_offset == run_time.utc_offset &&
+          compiled.error == run_time.error && compiled.position == run_time.position);
+}
+
+void compare_compiled_readers(std::string_view text) {
+  compare_compiled<"%Y-%m-%d %H:%M:%S %z">(text);
+  compare_compiled<"%a, %d %b %Y %T %Z">(text);
+  compare_compiled<"%G-W%V-%u %r %::z|%3N">(text);
+  compare_compiled<"%s.%N %10Y|%_5j|%-e|%012c %#P">(text);
+}
 
 // The pieces of a pattern that fixes the instant; the round trip picks one of each.
 struct Piece {
@@ -156,6 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   write_any(pattern, t, utc_offset);
   check_read(layout::read_pattern(text, pattern), text.size(), pattern.size());
   for (const Reader reader : READERS) check_read(reader(rest), rest.size(), 0);
+  compare_compiled_readers(rest);
+  compare_compiled_readers(text);
   fuzz::read_every_format(rest);
   return 0;
 }

@@ -21,14 +21,6 @@ inline constexpr std::array<std::string_view, 7> WEEKDAYS_FROM_MONDAY{
     FULL_WEEKDAY_NAMES[1], FULL_WEEKDAY_NAMES[2], FULL_WEEKDAY_NAMES[3], FULL_WEEKDAY_NAMES[4],
     FULL_WEEKDAY_NAMES[5], FULL_WEEKDAY_NAMES[6], FULL_WEEKDAY_NAMES[0]};
 
-constexpr bool is_digit(char c) noexcept {
-  return c >= '0' && c <= '9';
-}
-
-constexpr bool is_letter(char c) noexcept {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 constexpr char lower(char c) noexcept {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }

@@ -177,8 +177,10 @@ Read_Result parse_iso8601(std::string_view text) noexcept;
 
 }  // namespace core::layout
 
-// The directives' parser, the field writers and the compiled steps; they use the results above.
-#include "core/time/layout/pattern.hpp"  // IWYU pragma: export
+// The directives' parser, the field writers and readers and the compiled steps; they use the
+// results above.
+#include "core/time/layout/pattern.hpp"       // IWYU pragma: export
+#include "core/time/layout/pattern_read.hpp"  // IWYU pragma: export
 
 namespace core::layout {
 
@@ -233,6 +235,15 @@ Write_Result write_pattern(std::span<char> out, time::Time t, int32_t utc_offset
 // for an error of the pattern).
 Read_Result read_pattern(std::string_view text, std::string_view pattern) noexcept;
 
+// The same for a pattern known while compiling: checked then as write_pattern<…>'s is, and
+// compiled into its steps (literal runs compared whole, each directive's field reader called
+// directly), so that reading parses no pattern. Its results and refusals are the run-time
+// reader's, reason and byte alike.
+//
+//   auto [u, offset, e, where] = core::layout::read_pattern<"%Y-%m-%d %H:%M:%S %z">(text);
+template <detail::Pattern_Text P>
+Read_Result read_pattern(std::string_view text) noexcept;
+
 // ---------------------------------------------------------------------------------------------
 // Implementation
 // ---------------------------------------------------------------------------------------------
@@ -256,6 +267,15 @@ Write_Result write_pattern(std::span<char> out, time::Time t, int32_t utc_offset
   detail::Bounded_Sink sink{out, spill};
   detail::write_steps<P>(sink, fields, steps);
   return {sink.length(), Error::None, 0};
+}
+
+template <detail::Pattern_Text P>
+Read_Result read_pattern(std::string_view text) noexcept {
+  static_assert(detail::ACCEPTED<P>);
+  detail::Pattern_Reader reader{text};
+  constexpr auto steps = std::make_index_sequence<detail::Compiled<P>::count>{};
+  if (!detail::read_steps<P>(reader, steps) || !reader.at_end()) return reader.failure();
+  return detail::resolve_pattern_fields(reader.fields());
 }
 
 }  // namespace core::layout

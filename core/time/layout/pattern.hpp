@@ -1,7 +1,7 @@
 // core::layout — the pieces of a strftime-style pattern that both its run-time writer and its
 // compiled form use: the directive's parser, the local fields of an instant, the sinks and the
-// field writers. Included by layout.hpp after the results it uses; the declarations users call
-// are there.
+// field writers; and a compiled pattern's steps, which the compiled reader walks too. Included by
+// layout.hpp after the results it uses; the declarations users call are there.
 #pragma once
 
 #include <algorithm>
@@ -632,7 +632,7 @@ constexpr std::size_t longest_written(Directive d) noexcept {
 // Compiled patterns
 // ---------------------------------------------------------------------------------------------
 
-// A pattern given as a template argument: write_pattern<"%F %T">(…).
+// A pattern given as a template argument: write_pattern<"%F %T">(…), read_pattern<"%F %T">(…).
 template <std::size_t N>
 struct Pattern_Text {
   std::array<char, N> text{};
@@ -711,10 +711,12 @@ struct Directive_Text {
 
 template <Pattern_Text P>
 constexpr Directive_Text refused_directive() noexcept {
-  constexpr std::size_t position = Compiled<P>::check.position;
-  const std::size_t end = parse_directive(P.view(), position).end;
+  constexpr Pattern_Check check = Compiled<P>::check;
   Directive_Text shown{};
-  for (std::size_t i = position; i < end && shown.length < shown.text.size(); ++i) {
+  // An accepted pattern has none, and may be too short to parse one: "".
+  if constexpr (check.error == Error::None) return shown;
+  const std::size_t end = parse_directive(P.view(), check.position).end;
+  for (std::size_t i = check.position; i < end && shown.length < shown.text.size(); ++i) {
     shown.text[shown.length++] = P.view()[i];
   }
   return shown;
@@ -723,14 +725,14 @@ constexpr Directive_Text refused_directive() noexcept {
 template <Error E, char... Directive>
 struct Refused_Pattern {
   static_assert(E == Error::None,
-                "write_pattern<…>: the pattern holds a directive the writer refuses; the error "
-                "and the directive are the arguments of Refused_Pattern above");
+                "write_pattern<…>, read_pattern<…>: the pattern holds a directive they refuse; "
+                "the error and the directive are the arguments of Refused_Pattern above");
   static constexpr bool accepted = true;
 };
 
 template <Pattern_Text P, std::size_t... I>
 constexpr bool accepted_pattern(std::index_sequence<I...>) noexcept {
-  constexpr Directive_Text refused = refused_directive<P>();
+  [[maybe_unused]] constexpr Directive_Text refused = refused_directive<P>();
   return Refused_Pattern<Compiled<P>::check.error, refused.text[I]...>::accepted;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "core/time/layout/layout.hpp"
@@ -146,6 +147,109 @@ TEST(PatternReader, RefusesWithReasonAndPosition) {
     EXPECT_EQ(t._nsec, 0);
     EXPECT_EQ(offset, 0);
   }
+}
+
+// The compiled reader reads every text as the run-time reader does: the same instant and offset,
+// or the same refusal at the same byte; each row also names the reason it must give.
+struct Agreeing_Case {
+  std::string_view text;
+  Error error;
+};
+
+template <core::layout::detail::Pattern_Text P>
+void expect_forms_agree(std::span<const Agreeing_Case> cases) {
+  for (const Agreeing_Case& c : cases) {
+    SCOPED_TRACE(std::string{c.text} + " with " + std::string{P.view()});
+    const auto run_time = read_pattern(c.text, P.view());
+    const auto compiled = read_pattern<P>(c.text);
+    EXPECT_EQ(run_time.error, c.error);
+    EXPECT_EQ(compiled.error, run_time.error);
+    EXPECT_EQ(compiled.position, run_time.position);
+    EXPECT_EQ(compiled.time, run_time.time);
+    EXPECT_EQ(compiled.utc_offset, run_time.utc_offset);
+  }
+}
+
+TEST(PatternReader, CompiledFormAgreesWithRunTimeForm) {
+  const Agreeing_Case numeric[] = {
+      {"2024-03-05 08:08:09 +0100", Error::None},
+      {"2024-03-05  08:08:09 \t -2359", Error::None},  // white space matches any run of it
+      {"2024-03-0508:08:09+0100", Error::None},        // or none
+      {"", Error::Missing_Text},
+      {"2024-03-05 08:08:09", Error::Missing_Text},
+      {"2024-03-05 08:08:09 +0100 ", Error::Trailing_Text},
+      {"2024/03-05 08:08:09 +0100", Error::Expected_Literal},
+      {"2024-03-05 08:08:x9 +0100", Error::Expected_Digit},
+      {"2024-02-30 08:08:09 +0100", Error::Day_Out_Of_Range},
+      {"2024-03-05 24:08:09 +0100", Error::Hour_Out_Of_Range},
+      {"2024-03-05 08:08:09 +2400", Error::Offset_Out_Of_Range},
+      {"2262-04-12 00:47:17 +0000", Error::Time_Out_Of_Range},
+  };
+  expect_forms_agree<"%Y-%m-%d %H:%M:%S %z">(numeric);
+
+  // Literal runs of several bytes, compared whole, then a byte at a time where they differ.
+  const Agreeing_Case weeks[] = {
+      {"2024-W10-2", Error::None},
+      {"2024-X10-2", Error::Expected_Literal},
+      {"2024W10-2", Error::Expected_Literal},
+      {"2024-", Error::Missing_Text},
+      {"2024-W", Error::Missing_Text},
+      {"2021-W53-1", Error::Week_Out_Of_Range},
+      {"2024-W10-2x", Error::Trailing_Text},
+  };
+  expect_forms_agree<"%G-W%V-%u">(weeks);
+
+  const Agreeing_Case named[] = {
+      {"Tue, 05 Mar 2024 07:08:09 GMT", Error::None},
+      {"tuesday,5 MARCH 2024 07:08:09 +03", Error::None},
+      {"Tue; 05 Mar 2024 07:08:09 GMT", Error::Expected_Literal},
+      {"Tue,", Error::Missing_Text},
+      {"Tue, 05 Mrz 2024 07:08:09 GMT", Error::Unknown_Name},
+      {"Mon, 05 Mar 2024 07:08:09 GMT", Error::Weekday_Mismatch},
+      {"Tue, 05 Mar 2024 07:08 GMT", Error::Expected_Literal},
+  };
+  expect_forms_agree<"%a, %d %b %Y %T %Z">(named);
+
+  const Agreeing_Case composites[] = {
+      {"2024-03-05T07:08:09.123456789+05:30", Error::None},
+      {"2024-03-05T07:08:09.1-00:00", Error::None},
+      {"2024-03-05 07:08:09.1+00:00", Error::Expected_Literal},
+      {"2024-03-05T07:08:09+00:00", Error::Expected_Literal},
+      {"2024-03-05T07:08:09.+00:00", Error::Expected_Digit},
+      {"2024-03-05T07:08:09.5+0530", Error::Expected_Literal},
+      {"1677-09-21T00:12:43.145224191+00:00", Error::Time_Out_Of_Range},
+  };
+  expect_forms_agree<"%FT%T.%N%:z">(composites);
+
+  const Agreeing_Case flagged[] = {
+      {"      2024|    3|5|000007:08:09|am", Error::None},
+      {"2024|3|5|07:08:09|PM", Error::None},
+      {"2024|13|5|07:08:09|AM", Error::Month_Out_Of_Range},
+      {"2024|3|5|07:08:09|XM", Error::Unknown_Name},
+  };
+  expect_forms_agree<"%10Y|%_5m|%-d|%012T|%#p">(flagged);
+
+  const Agreeing_Case clock_words[] = {
+      {"at 12:00 AM on 2024-065", Error::None},
+      {"at12:00AMon2024-366", Error::None},
+      {"at 13:00 AM on 2024-065", Error::Hour_Out_Of_Range},
+      {"At 12:00 AM on 2024-065", Error::Expected_Literal},
+      {"at 12:00 AM in 2024-065", Error::Expected_Literal},
+      {"at 12:00 AM on 2023-366", Error::Day_Of_Year_Out_Of_Range},
+  };
+  expect_forms_agree<"at %I:%M %p on %Y-%j">(clock_words);
+
+  // The empty pattern reads the empty text only, as 1970-01-01 00:00:00.
+  const Agreeing_Case empty[] = {{"", Error::None}, {" ", Error::Trailing_Text}};
+  expect_forms_agree<"">(empty);
+
+  const Agreeing_Case seconds[] = {
+      {"1709622489.5", Error::None},
+      {"-1.5", Error::None},
+      {"9223372037.0", Error::Time_Out_Of_Range},
+      {"+", Error::Missing_Text},
+  };
+  expect_forms_agree<"%s.%N">(seconds);
 }
 
 // What the writer writes for a pattern that fixes the instant reads back to it, whatever the

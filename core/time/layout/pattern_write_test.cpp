@@ -195,6 +195,7 @@ TEST(CompiledPattern, WritesWhatTheRunTimeWriterWrites) {
       check.template operator()<"%Y-%m-%d %H:%M:%S %z">(size);
       check.template operator()<"%c %^a %#B %-e %_j %10s %G-W%V-%u %U %W %Z %::z %%">(size);
       check.template operator()<"%012F|%_5H|%-I%p|%3N|%6z">(size);
+      check.template operator()<"">(size);  // compiles, and writes nothing
     }
   }
 }
