@@ -826,14 +826,19 @@ constexpr Duration tick_diff(Tick start, Tick end) noexcept {
   return Duration{detail::saturate(detail::Int128{end._nsec} - start._nsec)};
 }
 
+// The compilers' overflow checks read as the wide sums did and cost a flag test.
 constexpr Time_Result time_add(Time t, Duration d) noexcept {
-  return detail::checked_time(detail::Int128{t._nsec} + detail::nanos_of(d));
+  int64_t nanos = 0;
+  if (__builtin_add_overflow(t._nsec, detail::nanos_of(d), &nanos)) return {};
+  return {{nanos}, true};
 }
 constexpr Time time_add_saturating(Time t, Duration d) noexcept {
   return {detail::saturate(detail::Int128{t._nsec} + detail::nanos_of(d))};
 }
 constexpr Time_Result time_sub(Time t, Duration d) noexcept {
-  return detail::checked_time(detail::Int128{t._nsec} - detail::nanos_of(d));
+  int64_t nanos = 0;
+  if (__builtin_sub_overflow(t._nsec, detail::nanos_of(d), &nanos)) return {};
+  return {{nanos}, true};
 }
 constexpr Time time_sub_saturating(Time t, Duration d) noexcept {
   return {detail::saturate(detail::Int128{t._nsec} - detail::nanos_of(d))};

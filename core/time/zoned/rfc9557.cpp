@@ -326,12 +326,8 @@ void read_annotations(Cursor& cursor, Rfc9557_Fields& fields) noexcept {
 // invalid or the instant lies outside time::Time.
 time::Time_Result at_offset(datetime::Date_Time wall, int32_t utc_offset) noexcept {
   const time::Time_Result wall_as_utc = time::compound_to_time(wall);
-  int64_t nanos = 0;
-  if (!wall_as_utc.ok || __builtin_sub_overflow(wall_as_utc.time._nsec,
-                                                int64_t{utc_offset} * NANOS_PER_SECOND, &nanos)) {
-    return {};
-  }
-  return {time::Time{nanos}, true};
+  if (!wall_as_utc.ok) return {};
+  return time::time_sub(wall_as_utc.time, time::Duration{int64_t{utc_offset} * NANOS_PER_SECOND});
 }
 
 Rfc9557_Fields refused(Error error, int64_t position) noexcept {
@@ -347,14 +343,10 @@ Write_Result write_rfc9557(std::span<char> out, Zoned zoned) noexcept {
   const std::string_view zone_name = tz::name(zoned.zone);
   const int32_t offset = tz::offset_at(zoned.zone, zoned.instant).utc_offset;
   const int32_t minutes = offset_minutes(offset);
-  // The clock is written at the exact offset, the offset itself to the minute. Nearly every
-  // offset is whole minutes, which leaves the instant as it is: the checked addition, long on
-  // the path to the text, is for the others.
+  // The clock is written at the exact offset, the offset itself to the minute.
   const int32_t seconds_dropped = offset - minutes * 60;
   const time::Time_Result shifted =
-      seconds_dropped == 0
-          ? time::Time_Result{zoned.instant, true}
-          : time::time_add(zoned.instant, time::Duration{seconds_dropped * NANOS_PER_SECOND});
+      time::time_add(zoned.instant, time::Duration{seconds_dropped * NANOS_PER_SECOND});
   if (!shifted.ok) return {0, Error::Out_Of_Range, layout::Error::None};
   const std::string_view zero_offset = "+00:00";
   // The stamp is written in place when the longest text fits, else beside it first, so that a
