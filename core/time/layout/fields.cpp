@@ -68,30 +68,32 @@ Resolved resolve(const Read_Fields& f) noexcept {
 }
 
 Local local_fields(time::Time t, int64_t utc_offset) noexcept {
-  const auto [utc_seconds, nanos] = datetime::divmod(t._nsec, NANOS_PER_SECOND);
-  const int64_t seconds = utc_seconds + utc_offset;
-  const int64_t days = datetime::floor_div(seconds, SECONDS_PER_DAY);
-  const datetime::Ordinal ordinal = days + time::UNIX_EPOCH_ORDINAL;
-  return {datetime::unsafe_ordinal_to_date(ordinal), seconds - days * SECONDS_PER_DAY, nanos,
+  const time::detail::Local_Reading local = time::detail::local_reading(t, utc_offset);
+  const auto days_from_shift_year = static_cast<int64_t>(local.seconds / SECONDS_PER_DAY);
+  const datetime::Ordinal ordinal =
+      days_from_shift_year - time::detail::EPOCH_DAYS_FROM_SHIFT_YEAR + time::UNIX_EPOCH_ORDINAL;
+  return {datetime::unsafe_ordinal_to_date(ordinal),
+          static_cast<int64_t>(local.seconds % SECONDS_PER_DAY), local.nanos,
           datetime::unsafe_ordinal_to_weekday(ordinal)};
 }
 
 void write_two(char* out, int64_t value) noexcept {
-  out[0] = static_cast<char>('0' + value / 10);
-  out[1] = static_cast<char>('0' + value % 10);
+  time::detail::put_two_digits(out, static_cast<uint32_t>(value));
 }
 
 void write_four(char* out, int64_t value) noexcept {
-  write_two(out, value / 100);
-  write_two(out + 2, value % 100);
+  const auto digits = static_cast<uint32_t>(value);
+  time::detail::put_two_digits(out, digits / 100);
+  time::detail::put_two_digits(out + 2, digits % 100);
 }
 
 void write_clock(char* out, int64_t second_of_day) noexcept {
-  write_two(out, second_of_day / 3600);
+  const auto [hour, minute, second] = time::detail::clock_of_day(second_of_day);
+  time::detail::put_two_digits(out, static_cast<uint32_t>(hour));
   out[2] = ':';
-  write_two(out + 3, second_of_day / 60 % 60);
+  time::detail::put_two_digits(out + 3, static_cast<uint32_t>(minute));
   out[5] = ':';
-  write_two(out + 6, second_of_day % 60);
+  time::detail::put_two_digits(out + 6, static_cast<uint32_t>(second));
 }
 
 void write_day_date_clock(char* out, const Local& local) noexcept {

@@ -162,7 +162,8 @@ struct Resolved {
 // Checks the fields in the order they are written and makes their instant.
 Resolved resolve(const Read_Fields& fields) noexcept;
 
-// The local calendar fields of an instant `utc_offset` seconds east of UTC, the second floored.
+// The local calendar fields of an instant `utc_offset` minutes (within ±23:59) east of UTC, the
+// second floored.
 struct Local {
   datetime::Date date;
   int64_t second_of_day;
@@ -176,7 +177,7 @@ Local local_fields(time::Time t, int64_t utc_offset) noexcept;
 inline constexpr std::size_t DAY_DATE_CLOCK_LENGTH = 25;
 void write_day_date_clock(char* out, const Local& local) noexcept;
 
-// Two and four decimal digits at `out`.
+// Two and four decimal digits at `out`: `value` lies in 0..99 and 0..9999.
 void write_two(char* out, int64_t value) noexcept;
 void write_four(char* out, int64_t value) noexcept;
 

@@ -205,7 +205,7 @@ Write_Result time_to_iso8601(std::span<char> out, time::Time t, int64_t utc_offs
   if (utc_offset < -MAX_OFFSET_MINUTES || utc_offset > MAX_OFFSET_MINUTES) {
     return {0, Error::Offset_Out_Of_Range, 0};
   }
-  const detail::Local local = detail::local_fields(t, utc_offset * 60);
+  const detail::Local local = detail::local_fields(t, utc_offset);
   std::array<char, ISO8601_MAX_LENGTH> text{};
   std::size_t length = write_date(text.data(), local.date, form);
   text[length++] = 'T';
