@@ -1157,9 +1157,9 @@ inline constexpr int64_t MAX_OFFSET_MINUTES = 1439;  // 23:59
 inline constexpr std::size_t CLOCK_LENGTH = 19;      // "YYYY-MM-DDThh:mm:ss"
 inline constexpr std::size_t OFFSET_LENGTH = 6;      // "+hh:mm"
 
-// An instant as the writer reads it: the local seconds counted from March 1 of SHIFT_YEAR,
-// positive and below 2^35 for every instant of Time and every offset, and the nanoseconds of the
-// second.
+// An instant as the writers read it: the local seconds counted from March 1 of SHIFT_YEAR,
+// positive and below 2^35 for every instant of Time and every offset below a day, and the
+// nanoseconds of the second.
 struct Local_Reading {
   uint64_t seconds;
   uint32_t nanos;
@@ -1176,8 +1176,9 @@ inline constexpr uint64_t SHIFT_YEAR_BIAS =
 static_assert(NANOS_ODD_PART << NANOS_TWOS == NANOS_PER_SECOND);
 static_assert((INT64_MIN >> NANOS_TWOS) + SECONDS_FROM_SHIFT_YEAR * NANOS_ODD_PART >= 0);
 static_assert(static_cast<uint64_t>(INT64_MAX >> NANOS_TWOS) + SHIFT_YEAR_BIAS < uint64_t{1} << 56);
-static_assert(INT64_MIN / NANOS_PER_SECOND - 1 - MAX_OFFSET_MINUTES * 60 + SECONDS_FROM_SHIFT_YEAR >
-              0);
+static_assert(INT64_MIN / NANOS_PER_SECOND - 1 - SECONDS_PER_DAY + SECONDS_FROM_SHIFT_YEAR > 0);
+static_assert(INT64_MAX / NANOS_PER_SECOND + SECONDS_PER_DAY + SECONDS_FROM_SHIFT_YEAR < int64_t{1}
+                                                                                             << 35);
 
 // ⌊x / ODD_PART⌋ for x below 2^56, by one multiplication: ODD_PART_RECIPROCAL = ⌈2^77 / ODD_PART⌉
 // exceeds 2^77 / ODD_PART by less than 2^21 / ODD_PART, which moves x · ODD_PART_RECIPROCAL / 2^77
@@ -1191,14 +1192,15 @@ constexpr uint64_t divide_by_odd_part(uint64_t x) noexcept {
   return static_cast<uint64_t>(static_cast<Uint128>(x) * ODD_PART_RECIPROCAL >> ODD_PART_SHIFT);
 }
 
-constexpr Local_Reading local_reading(Time t, int64_t utc_offset) noexcept {
+// The reading of `t` at `utc_offset_seconds` (less than a day either way) east of UTC.
+constexpr Local_Reading local_reading(Time t, int64_t utc_offset_seconds) noexcept {
   const uint64_t seconds =  // ⌊t / 10^9⌋ + SECONDS_FROM_SHIFT_YEAR
       divide_by_odd_part(static_cast<uint64_t>(t._nsec >> NANOS_TWOS) + SHIFT_YEAR_BIAS);
   // t − ⌊t / 10^9⌋ · 10^9 is [0, 10^9): its low 32 bits are exact.
   const auto nanos = static_cast<uint32_t>(
       static_cast<uint64_t>(t._nsec) -
       (seconds - static_cast<uint64_t>(SECONDS_FROM_SHIFT_YEAR)) * NANOS_PER_SECOND);
-  return {seconds + static_cast<uint64_t>(utc_offset * 60), nanos};
+  return {seconds + static_cast<uint64_t>(utc_offset_seconds), nanos};
 }
 
 // The text of every local year of Time, "YYYY", and of every day of a year counted from March 1,
@@ -1271,7 +1273,7 @@ constexpr int64_t time_to_rfc3339(std::span<char> out, Time t, int64_t utc_offse
       fraction < RFC3339_SHORTEST || fraction > 9) {
     return 0;
   }
-  const detail::Local_Reading local = detail::local_reading(t, utc_offset);
+  const detail::Local_Reading local = detail::local_reading(t, utc_offset * 60);
   const detail::Fraction_Digits fraction_digits = detail::fraction_digits(local.nanos);
   const int64_t digits =
       fraction == RFC3339_SHORTEST ? detail::shortest_fraction_digits(fraction_digits) : fraction;

@@ -190,7 +190,8 @@ Write_Result time_to_email_date(std::span<char> out, time::Time t, int64_t utc_o
   constexpr auto length = static_cast<int64_t>(EMAIL_DATE_LENGTH);
   if (!detail::fits(out, EMAIL_DATE_LENGTH)) return {length, Error::None, 0};
   char* p = out.data();
-  detail::write_day_date_clock(p, detail::local_fields(t, utc_offset));
+  detail::write_day_date_clock(p,
+                               detail::local_fields(t, static_cast<int32_t>(utc_offset * 60), {}));
   const int64_t magnitude = utc_offset < 0 ? -utc_offset : utc_offset;
   p[25] = ' ';
   p[26] = utc_offset < 0 ? '-' : '+';

@@ -67,16 +67,6 @@ Resolved resolve(const Read_Fields& f) noexcept {
   return {t, {Error::None, 0}};
 }
 
-Local local_fields(time::Time t, int64_t utc_offset) noexcept {
-  const time::detail::Local_Reading local = time::detail::local_reading(t, utc_offset);
-  const auto days_from_shift_year = static_cast<int64_t>(local.seconds / SECONDS_PER_DAY);
-  const datetime::Ordinal ordinal =
-      days_from_shift_year - time::detail::EPOCH_DAYS_FROM_SHIFT_YEAR + time::UNIX_EPOCH_ORDINAL;
-  return {datetime::unsafe_ordinal_to_date(ordinal),
-          static_cast<int64_t>(local.seconds % SECONDS_PER_DAY), local.nanos,
-          datetime::unsafe_ordinal_to_weekday(ordinal)};
-}
-
 void write_two(char* out, int64_t value) noexcept {
   time::detail::put_two_digits(out, static_cast<uint32_t>(value));
 }
@@ -87,33 +77,32 @@ void write_four(char* out, int64_t value) noexcept {
   time::detail::put_two_digits(out + 2, digits % 100);
 }
 
-void write_clock(char* out, int64_t second_of_day) noexcept {
-  const auto [hour, minute, second] = time::detail::clock_of_day(second_of_day);
-  time::detail::put_two_digits(out, static_cast<uint32_t>(hour));
+void write_clock(char* out, const Local_Fields& local) noexcept {
+  write_two(out, local.hour);
   out[2] = ':';
-  time::detail::put_two_digits(out + 3, static_cast<uint32_t>(minute));
+  write_two(out + 3, local.minute);
   out[5] = ':';
-  time::detail::put_two_digits(out + 6, static_cast<uint32_t>(second));
+  write_two(out + 6, local.second);
 }
 
-void write_day_date_clock(char* out, const Local& local) noexcept {
-  const std::string_view weekday =
-      WEEKDAYS_FROM_MONDAY[static_cast<std::size_t>(local.weekday) - 1];
-  const std::string_view month = FULL_MONTH_NAMES[static_cast<std::size_t>(local.date.month) - 1];
+void write_day_date_clock(char* out, const Local_Fields& local) noexcept {
+  const std::string_view weekday = WEEKDAYS_FROM_MONDAY
+      [static_cast<std::size_t>(datetime::unsafe_ordinal_to_weekday(local.ordinal)) - 1];
+  const std::string_view month = FULL_MONTH_NAMES[static_cast<std::size_t>(local.month) - 1];
   out[0] = weekday[0];
   out[1] = weekday[1];
   out[2] = weekday[2];
   out[3] = ',';
   out[4] = ' ';
-  write_two(out + 5, local.date.day);
+  write_two(out + 5, local.day);
   out[7] = ' ';
   out[8] = month[0];
   out[9] = month[1];
   out[10] = month[2];
   out[11] = ' ';
-  write_four(out + 12, local.date.year);
+  write_four(out + 12, local.year);
   out[16] = ' ';
-  write_clock(out + 17, local.second_of_day);
+  write_clock(out + 17, local);
 }
 
 }  // namespace core::layout::detail

@@ -162,27 +162,16 @@ struct Resolved {
 // Checks the fields in the order they are written and makes their instant.
 Resolved resolve(const Read_Fields& fields) noexcept;
 
-// The local calendar fields of an instant `utc_offset` minutes (within ±23:59) east of UTC, the
-// second floored.
-struct Local {
-  datetime::Date date;
-  int64_t second_of_day;
-  int64_t nanos;
-  datetime::Weekday weekday;
-};
-
-Local local_fields(time::Time t, int64_t utc_offset) noexcept;
-
 // "Thu, 17 Dec 2026 23:18:49" at `out`, the 25 bytes that HTTP and e-mail dates begin with.
 inline constexpr std::size_t DAY_DATE_CLOCK_LENGTH = 25;
-void write_day_date_clock(char* out, const Local& local) noexcept;
+void write_day_date_clock(char* out, const Local_Fields& local) noexcept;
 
 // Two and four decimal digits at `out`: `value` lies in 0..99 and 0..9999.
 void write_two(char* out, int64_t value) noexcept;
 void write_four(char* out, int64_t value) noexcept;
 
 // "hh:mm:ss" at `out`, eight bytes.
-void write_clock(char* out, int64_t second_of_day) noexcept;
+void write_clock(char* out, const Local_Fields& local) noexcept;
 
 // Whether a text of `length` bytes fits in `out`; the writers write nothing when it does not.
 constexpr bool fits(std::span<char> out, std::size_t length) noexcept {

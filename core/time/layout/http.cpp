@@ -41,13 +41,17 @@ void read_imf_fixdate(Reader& r, Read_Fields& f) noexcept {
 // The latest year ending in `two_digits` whose timestamp lies no more than 50 years after `now`,
 // the fields compared as written: the year 50 years on first, then month, day and clock.
 int64_t year_of_two_digits(int64_t two_digits, const Read_Fields& f, time::Time now) noexcept {
-  const detail::Local n = detail::local_fields(now, 0);
-  const int64_t last_year = n.date.year + 50;
+  const detail::Local_Fields n = detail::local_fields(now, 0, {});
+  const int64_t last_year = n.year + 50;
   const int64_t year = last_year - datetime::divmod(last_year - two_digits, 100).remainder;
-  const int64_t second_of_day = f.hour.value * 3600 + f.minute.value * 60 + f.second.value;
-  const bool later_in_the_year = f.month.value != n.date.month ? f.month.value > n.date.month
-                                 : f.day.value != n.date.day   ? f.day.value > n.date.day
-                                                               : second_of_day > n.second_of_day;
+  const auto second_of_day = [](int64_t hour, int64_t minute, int64_t second) {
+    return hour * 3600 + minute * 60 + second;
+  };
+  const bool later_in_the_year = f.month.value != n.month ? f.month.value > n.month
+                                 : f.day.value != n.day
+                                     ? f.day.value > n.day
+                                     : second_of_day(f.hour.value, f.minute.value, f.second.value) >
+                                           second_of_day(n.hour, n.minute, n.second);
   return year == last_year && later_in_the_year ? year - 100 : year;
 }
 
@@ -94,7 +98,7 @@ Write_Result time_to_http_date(std::span<char> out, time::Time t) noexcept {
   constexpr auto length = static_cast<int64_t>(HTTP_DATE_LENGTH);
   if (!detail::fits(out, HTTP_DATE_LENGTH)) return {length, Error::None, 0};
   char* p = out.data();
-  detail::write_day_date_clock(p, detail::local_fields(t, 0));
+  detail::write_day_date_clock(p, detail::local_fields(t, 0, {}));
   const std::string_view gmt = " GMT";
   std::copy(gmt.begin(), gmt.end(), p + detail::DAY_DATE_CLOCK_LENGTH);
   return {length, Error::None, 0};

@@ -205,11 +205,14 @@ Write_Result time_to_iso8601(std::span<char> out, time::Time t, int64_t utc_offs
   if (utc_offset < -MAX_OFFSET_MINUTES || utc_offset > MAX_OFFSET_MINUTES) {
     return {0, Error::Offset_Out_Of_Range, 0};
   }
-  const detail::Local local = detail::local_fields(t, utc_offset);
+  const detail::Local_Fields local =
+      detail::local_fields(t, static_cast<int32_t>(utc_offset * 60), {});
   std::array<char, ISO8601_MAX_LENGTH> text{};
-  std::size_t length = write_date(text.data(), local.date, form);
+  const datetime::Date date{local.year, static_cast<int8_t>(local.month),
+                            static_cast<int8_t>(local.day)};
+  std::size_t length = write_date(text.data(), date, form);
   text[length++] = 'T';
-  detail::write_clock(text.data() + length, local.second_of_day);
+  detail::write_clock(text.data() + length, local);
   length += 8;
   length += write_fraction(text.data() + length, local.nanos);
   length += write_offset(text.data() + length, utc_offset);

@@ -212,23 +212,27 @@ inline constexpr int32_t MAX_OFFSET_SECONDS = 86399;
 inline constexpr int64_t NANOS_PER_SECOND = 1000000000;
 inline constexpr int64_t SECONDS_PER_DAY = 86400;
 
-// The reading of `t` at `utc_offset` seconds (within ±MAX_OFFSET_SECONDS) east of UTC.
+// The reading of `t` at `utc_offset` seconds (within ±MAX_OFFSET_SECONDS) east of UTC, in the
+// unsigned arithmetic of the instants' own writer.
 constexpr Local_Fields local_fields(time::Time t, int32_t utc_offset,
                                     std::string_view zone) noexcept {
-  const auto [unix_seconds, nanos] = datetime::divmod(t._nsec, NANOS_PER_SECOND);
-  const int64_t local_seconds = unix_seconds + utc_offset;
-  const auto [date, clock] =
-      time::unix_seconds_to_date_time(local_seconds, static_cast<int32_t>(nanos));
+  const time::detail::Local_Reading local = time::detail::local_reading(t, utc_offset);
+  const datetime::Ordinal ordinal = static_cast<int64_t>(local.seconds / SECONDS_PER_DAY) -
+                                    time::detail::EPOCH_DAYS_FROM_SHIFT_YEAR +
+                                    time::UNIX_EPOCH_ORDINAL;
+  const datetime::Date date = datetime::unsafe_ordinal_to_date(ordinal);
+  const auto [hour, minute, second] =
+      time::detail::clock_of_day(static_cast<int64_t>(local.seconds % SECONDS_PER_DAY));
   return {date.year,
           date.month,
           date.day,
-          clock.hour,
-          clock.minute,
-          clock.second,
-          static_cast<uint32_t>(clock.nano),
+          static_cast<int32_t>(hour),
+          static_cast<int32_t>(minute),
+          static_cast<int32_t>(second),
+          local.nanos,
           utc_offset,
-          unix_seconds,
-          datetime::floor_div(local_seconds, SECONDS_PER_DAY) + time::UNIX_EPOCH_ORDINAL,
+          static_cast<int64_t>(local.seconds) - utc_offset - time::detail::SECONDS_FROM_SHIFT_YEAR,
+          ordinal,
           zone};
 }
 
