@@ -256,13 +256,13 @@ class Pattern_Reader {
   // Up to `digits` digits after optional spaces, within [low, high] or `range_error`.
   [[gnu::always_inline]] bool read_number(Pattern_Field& field, int32_t digits, int64_t low,
                                           int64_t high, Error range_error) noexcept {
-    skip_spaces();
-    const std::size_t begin = at_;
+    std::size_t begin = at_;
     const auto most = static_cast<std::size_t>(digits);
     uint64_t value = 0;
     std::size_t at = begin;
-    // The common case, as many digits as the field takes at most, is read without looking for
-    // where they end; a compiled pattern's count is known, and the loop unrolled.
+    // The common case, as many digits as the field takes at most and no space before them, is
+    // read without looking for where they end; a compiled pattern's count is known, and the loop
+    // unrolled.
     bool whole = most <= 4 && text_.size() - begin >= most;
     if (whole) {
 #pragma GCC unroll 4
@@ -275,6 +275,8 @@ class Pattern_Reader {
     if (whole) {
       at += most;
     } else {
+      skip_spaces();
+      begin = at = at_;
       // Eighteen digits cannot overflow; a width may bring more, and a value past `high` stays
       // there.
       constexpr uint64_t SATURATED = UINT64_MAX / 10;
