@@ -231,3 +231,57 @@ struct Type_Of<Source_Code_Location> {
 };
 
 }  // namespace base::runtime
+
+// Descriptions of the runtime's own enumerations, so that the formatter prints their names.
+
+template <>
+struct base::runtime::Type_Of<base::runtime::Allocator_Mode> {
+  static constexpr Enum_Value values[] = {
+      {"Alloc", 0},          {"Free", 1},       {"Free_All", 2},         {"Resize", 3},
+      {"Query_Features", 4}, {"Query_Info", 5}, {"Alloc_Non_Zeroed", 6}, {"Resize_Non_Zeroed", 7},
+  };
+  static constexpr Type_Info enumeration{.kind = Type_Kind::Enum,
+                                         .size = sizeof(base::runtime::Allocator_Mode),
+                                         .base = type_info_of<uint8_t>,
+                                         .enumerators = values};
+  static constexpr Type_Info info{.kind = Type_Kind::Named,
+                                  .size = sizeof(base::runtime::Allocator_Mode),
+                                  .name = "Allocator_Mode",
+                                  .base = &enumeration};
+};
+
+template <>
+struct base::runtime::Type_Of<base::runtime::Allocator_Error> {
+  static constexpr Enum_Value values[] = {
+      {"None", 0},
+      {"Out_Of_Memory", 1},
+      {"Mode_Not_Implemented", 4},
+  };
+  static constexpr Type_Info enumeration{.kind = Type_Kind::Enum,
+                                         .size = sizeof(base::runtime::Allocator_Error),
+                                         .base = type_info_of<uint8_t>,
+                                         .enumerators = values};
+  static constexpr Type_Info info{.kind = Type_Kind::Named,
+                                  .size = sizeof(base::runtime::Allocator_Error),
+                                  .name = "Allocator_Error",
+                                  .base = &enumeration};
+};
+
+template <>
+struct base::runtime::Type_Of<base::runtime::Type_Kind> {
+  static constexpr Enum_Value values[] = {
+      {"I8", 0},       {"I16", 1},      {"I32", 2},      {"I64", 3},         {"U8", 4},
+      {"U16", 5},      {"U32", 6},      {"U64", 7},      {"Rune", 8},        {"F32", 9},
+      {"F64", 10},     {"Bool", 11},    {"String", 12},  {"Std_String", 13}, {"Char_Array", 14},
+      {"Cstring", 15}, {"Pointer", 16}, {"Type_Id", 17}, {"Any", 18},        {"Enum", 19},
+      {"Record", 20},  {"Named", 21},
+  };
+  static constexpr Type_Info enumeration{.kind = Type_Kind::Enum,
+                                         .size = sizeof(base::runtime::Type_Kind),
+                                         .base = type_info_of<uint8_t>,
+                                         .enumerators = values};
+  static constexpr Type_Info info{.kind = Type_Kind::Named,
+                                  .size = sizeof(base::runtime::Type_Kind),
+                                  .name = "Type_Kind",
+                                  .base = &enumeration};
+};

@@ -26,6 +26,8 @@
 #include <span>
 #include <string_view>
 
+#include "base/runtime/runtime.hpp"
+
 namespace core::io {
 
 enum class Stream_Mode : uint8_t {
@@ -121,3 +123,53 @@ struct Reserver {
 };
 
 }  // namespace core::io
+
+// Descriptions of the enumerations above, so that the formatter prints their names.
+
+template <>
+struct base::runtime::Type_Of<core::io::Stream_Mode> {
+  static constexpr Enum_Value values[] = {
+      {"Close", 0},    {"Flush", 1}, {"Read", 2}, {"Read_At", 3}, {"Write", 4},
+      {"Write_At", 5}, {"Seek", 6},  {"Size", 7}, {"Destroy", 8}, {"Query", 9},
+  };
+  static constexpr Type_Info enumeration{.kind = Type_Kind::Enum,
+                                         .size = sizeof(core::io::Stream_Mode),
+                                         .base = type_info_of<uint8_t>,
+                                         .enumerators = values};
+  static constexpr Type_Info info{.kind = Type_Kind::Named,
+                                  .size = sizeof(core::io::Stream_Mode),
+                                  .name = "Stream_Mode",
+                                  .base = &enumeration};
+};
+
+template <>
+struct base::runtime::Type_Of<core::io::Stream_Error> {
+  static constexpr Enum_Value values[] = {
+      {"None", 0}, {"End_Of_Stream", 1}, {"Short_Write", 2}, {"Unknown", 3}, {"Unsupported", 4},
+  };
+  static constexpr Type_Info enumeration{.kind = Type_Kind::Enum,
+                                         .size = sizeof(core::io::Stream_Error),
+                                         .base = type_info_of<uint8_t>,
+                                         .enumerators = values};
+  static constexpr Type_Info info{.kind = Type_Kind::Named,
+                                  .size = sizeof(core::io::Stream_Error),
+                                  .name = "Stream_Error",
+                                  .base = &enumeration};
+};
+
+template <>
+struct base::runtime::Type_Of<core::io::Seek_From> {
+  static constexpr Enum_Value values[] = {
+      {"Start", 0},
+      {"Current", 1},
+      {"End", 2},
+  };
+  static constexpr Type_Info enumeration{.kind = Type_Kind::Enum,
+                                         .size = sizeof(core::io::Seek_From),
+                                         .base = type_info_of<uint8_t>,
+                                         .enumerators = values};
+  static constexpr Type_Info info{.kind = Type_Kind::Named,
+                                  .size = sizeof(core::io::Seek_From),
+                                  .name = "Seek_From",
+                                  .base = &enumeration};
+};

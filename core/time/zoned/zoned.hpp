@@ -279,3 +279,193 @@ Zoned_Result to_zoned(const tz::Zone* zone, const Rfc9557_Fields& fields,
 Write_Result write_pattern(std::span<char> out, std::string_view pattern, Zoned zoned) noexcept;
 
 }  // namespace core::zoned
+
+// ---------------------------------------------------------------------------------------------
+// Descriptions of the enumerations above and of those of core::civil and core::layout, so that
+// the formatter prints their names ("%v" of Error::Skipped_Time is "Skipped_Time"). The calendar
+// and layout packages stay free of the runtime; this is the first package that sees both and
+// the runtime's type descriptions. The three error enumerations print with their package.
+// ---------------------------------------------------------------------------------------------
+
+template <>
+struct base::runtime::Type_Of<core::zoned::Error> {
+  static constexpr Enum_Value values[] = {
+      {"None", 0},
+      {"Invalid_Date_Time", 1},
+      {"Skipped_Time", 2},
+      {"Repeated_Time", 3},
+      {"Out_Of_Range", 4},
+      {"Invalid_Span", 5},
+      {"Nonexistent_Date", 6},
+      {"Buffer_Too_Small", 7},
+      {"Invalid_Text", 8},
+      {"Missing_Zone", 9},
+      {"Unsupported_Zone", 10},
+      {"Critical_Annotation", 11},
+      {"Conflicting_Calendar", 12},
+      {"Offset_Mismatch", 13},
+      {"Pattern", 14},
+      {"Invalid_Unit", 15},
+      {"Units_Out_Of_Order", 16},
+      {"Invalid_Increment", 17},
+      {"Invalid_Rounding_Mode", 18},
+      {"Different_Zones", 19},
+  };
+  static constexpr Type_Info enumeration{.kind = Type_Kind::Enum,
+                                         .size = sizeof(core::zoned::Error),
+                                         .base = type_info_of<uint8_t>,
+                                         .enumerators = values};
+  static constexpr Type_Info info{.kind = Type_Kind::Named,
+                                  .size = sizeof(core::zoned::Error),
+                                  .name = "zoned::Error",
+                                  .base = &enumeration};
+};
+
+template <>
+struct base::runtime::Type_Of<core::zoned::Offset_Policy> {
+  static constexpr Enum_Value values[] = {
+      {"Reject", 0},
+      {"Use", 1},
+      {"Ignore", 2},
+      {"Prefer", 3},
+  };
+  static constexpr Type_Info enumeration{.kind = Type_Kind::Enum,
+                                         .size = sizeof(core::zoned::Offset_Policy),
+                                         .base = type_info_of<uint8_t>,
+                                         .enumerators = values};
+  static constexpr Type_Info info{.kind = Type_Kind::Named,
+                                  .size = sizeof(core::zoned::Offset_Policy),
+                                  .name = "Offset_Policy",
+                                  .base = &enumeration};
+};
+
+template <>
+struct base::runtime::Type_Of<core::civil::Error> {
+  static constexpr Enum_Value values[] = {
+      {"None", 0},
+      {"Invalid_Date", 1},
+      {"Invalid_Time", 2},
+      {"Mixed_Signs", 3},
+      {"Field_Out_Of_Range", 4},
+      {"Nonexistent_Date", 5},
+      {"Out_Of_Range", 6},
+      {"Invalid_Unit", 7},
+      {"Units_Out_Of_Order", 8},
+      {"Invalid_Increment", 9},
+      {"Invalid_Rounding_Mode", 10},
+      {"Invalid_Text", 11},
+      {"Relative_To_Required", 12},
+  };
+  static constexpr Type_Info enumeration{.kind = Type_Kind::Enum,
+                                         .size = sizeof(core::civil::Error),
+                                         .base = type_info_of<uint8_t>,
+                                         .enumerators = values};
+  static constexpr Type_Info info{.kind = Type_Kind::Named,
+                                  .size = sizeof(core::civil::Error),
+                                  .name = "civil::Error",
+                                  .base = &enumeration};
+};
+
+template <>
+struct base::runtime::Type_Of<core::civil::Unit> {
+  static constexpr Enum_Value values[] = {
+      {"Auto", 0},   {"Nanosecond", 1}, {"Microsecond", 2}, {"Millisecond", 3},
+      {"Second", 4}, {"Minute", 5},     {"Hour", 6},        {"Day", 7},
+      {"Week", 8},   {"Month", 9},      {"Year", 10},
+  };
+  static constexpr Type_Info enumeration{.kind = Type_Kind::Enum,
+                                         .size = sizeof(core::civil::Unit),
+                                         .base = type_info_of<uint8_t>,
+                                         .enumerators = values};
+  static constexpr Type_Info info{.kind = Type_Kind::Named,
+                                  .size = sizeof(core::civil::Unit),
+                                  .name = "Unit",
+                                  .base = &enumeration};
+};
+
+template <>
+struct base::runtime::Type_Of<core::civil::Rounding_Mode> {
+  static constexpr Enum_Value values[] = {
+      {"Ceil", 0},       {"Floor", 1},       {"Expand", 2},     {"Trunc", 3},     {"Half_Ceil", 4},
+      {"Half_Floor", 5}, {"Half_Expand", 6}, {"Half_Trunc", 7}, {"Half_Even", 8},
+  };
+  static constexpr Type_Info enumeration{.kind = Type_Kind::Enum,
+                                         .size = sizeof(core::civil::Rounding_Mode),
+                                         .base = type_info_of<uint8_t>,
+                                         .enumerators = values};
+  static constexpr Type_Info info{.kind = Type_Kind::Named,
+                                  .size = sizeof(core::civil::Rounding_Mode),
+                                  .name = "Rounding_Mode",
+                                  .base = &enumeration};
+};
+
+template <>
+struct base::runtime::Type_Of<core::civil::Overflow> {
+  static constexpr Enum_Value values[] = {
+      {"Constrain", 0},
+      {"Reject", 1},
+  };
+  static constexpr Type_Info enumeration{.kind = Type_Kind::Enum,
+                                         .size = sizeof(core::civil::Overflow),
+                                         .base = type_info_of<uint8_t>,
+                                         .enumerators = values};
+  static constexpr Type_Info info{.kind = Type_Kind::Named,
+                                  .size = sizeof(core::civil::Overflow),
+                                  .name = "Overflow",
+                                  .base = &enumeration};
+};
+
+template <>
+struct base::runtime::Type_Of<core::layout::Error> {
+  static constexpr Enum_Value values[] = {
+      {"None", 0},
+      {"Unknown_Conversion", 1},
+      {"Invalid_Modifier", 2},
+      {"Incomplete_Directive", 3},
+      {"Offset_Out_Of_Range", 4},
+      {"Expected_Digit", 5},
+      {"Expected_Literal", 6},
+      {"Unknown_Name", 7},
+      {"Missing_Text", 8},
+      {"Trailing_Text", 9},
+      {"Month_Out_Of_Range", 10},
+      {"Day_Out_Of_Range", 11},
+      {"Hour_Out_Of_Range", 12},
+      {"Minute_Out_Of_Range", 13},
+      {"Second_Out_Of_Range", 14},
+      {"Day_Of_Year_Out_Of_Range", 15},
+      {"Week_Out_Of_Range", 16},
+      {"Weekday_Out_Of_Range", 17},
+      {"Weekday_Mismatch", 18},
+      {"Day_Of_Year_Mismatch", 19},
+      {"Time_Out_Of_Range", 20},
+      {"Zone_Out_Of_Range", 21},
+      {"Mixed_Format", 22},
+      {"Week_Mismatch", 23},
+  };
+  static constexpr Type_Info enumeration{.kind = Type_Kind::Enum,
+                                         .size = sizeof(core::layout::Error),
+                                         .base = type_info_of<uint8_t>,
+                                         .enumerators = values};
+  static constexpr Type_Info info{.kind = Type_Kind::Named,
+                                  .size = sizeof(core::layout::Error),
+                                  .name = "layout::Error",
+                                  .base = &enumeration};
+};
+
+template <>
+struct base::runtime::Type_Of<core::layout::Iso_Date_Form> {
+  static constexpr Enum_Value values[] = {
+      {"Calendar", 0},
+      {"Week", 1},
+      {"Ordinal", 2},
+  };
+  static constexpr Type_Info enumeration{.kind = Type_Kind::Enum,
+                                         .size = sizeof(core::layout::Iso_Date_Form),
+                                         .base = type_info_of<uint8_t>,
+                                         .enumerators = values};
+  static constexpr Type_Info info{.kind = Type_Kind::Named,
+                                  .size = sizeof(core::layout::Iso_Date_Form),
+                                  .name = "Iso_Date_Form",
+                                  .base = &enumeration};
+};
