@@ -826,7 +826,7 @@ constexpr Duration tick_diff(Tick start, Tick end) noexcept {
   return Duration{detail::saturate(detail::Int128{end._nsec} - start._nsec)};
 }
 
-// The compilers' overflow checks read as the wide sums did and cost a flag test.
+// The compilers' overflow checks: the answers of a 128-bit sum, for the cost of a flag test.
 constexpr Time_Result time_add(Time t, Duration d) noexcept {
   int64_t nanos = 0;
   if (__builtin_add_overflow(t._nsec, detail::nanos_of(d), &nanos)) return {};
@@ -1176,9 +1176,10 @@ inline constexpr uint64_t SHIFT_YEAR_BIAS =
 static_assert(NANOS_ODD_PART << NANOS_TWOS == NANOS_PER_SECOND);
 static_assert((INT64_MIN >> NANOS_TWOS) + SECONDS_FROM_SHIFT_YEAR * NANOS_ODD_PART >= 0);
 static_assert(static_cast<uint64_t>(INT64_MAX >> NANOS_TWOS) + SHIFT_YEAR_BIAS < uint64_t{1} << 56);
+// A local reading, the first or last second of Time moved by less than a day, lies in [0, 2^35).
 static_assert(INT64_MIN / NANOS_PER_SECOND - 1 - SECONDS_PER_DAY + SECONDS_FROM_SHIFT_YEAR > 0);
-static_assert(INT64_MAX / NANOS_PER_SECOND + SECONDS_PER_DAY + SECONDS_FROM_SHIFT_YEAR < int64_t{1}
-                                                                                             << 35);
+static_assert(INT64_MAX / NANOS_PER_SECOND + SECONDS_PER_DAY + SECONDS_FROM_SHIFT_YEAR <
+              (int64_t{1} << 35));
 
 // ⌊x / ODD_PART⌋ for x below 2^56, by one multiplication: ODD_PART_RECIPROCAL = ⌈2^77 / ODD_PART⌉
 // exceeds 2^77 / ODD_PART by less than 2^21 / ODD_PART, which moves x · ODD_PART_RECIPROCAL / 2^77
