@@ -145,9 +145,11 @@ function(core_install_package)
   _core_install_pkg_config()
 endfunction()
 
-# core_add_test(<target> SOURCES <files...> [DEPS <targets...>])
+# core_add_test(<target> [THREADS] SOURCES <files...> [DEPS <targets...>])
 # A GoogleTest executable registered with ctest; nothing when tests are off. Each links the test
 # support of tests/support/ (a death test's child writes its coverage profile before its trap).
+# THREADS: the program starts threads; its tests are labelled `threads` and it is part of
+# core_time_thread_tests, which the ThreadSanitizer preset builds and runs.
 function(core_add_test target)
   if(NOT CORE_TIME_BUILD_TESTS)
     return()
@@ -166,6 +168,7 @@ function(core_add_test target)
   set(labels "")
   if(ARG_THREADS)
     set(labels PROPERTIES LABELS threads)
+    add_dependencies(core_time_thread_tests ${target})
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${labels})
 endfunction()
